@@ -1,0 +1,104 @@
+#include "bridge/page_message.h"
+
+#include <map>
+#include <nlohmann/json.hpp>
+
+#include "main/launch.h"
+
+namespace tarnu {
+
+namespace {
+
+// Collects the string members of the top-level object and nothing else, so that deep nesting or
+// large values elsewhere cost no memory beyond the parser's own state. Only a well-formed JSON
+// text whose top level is an object yields members.
+class TopLevelStrings : public nlohmann::json_sax<nlohmann::json> {
+ public:
+  std::map<std::string, std::string, std::less<>> strings;
+  bool topLevelIsObject = false;
+
+  bool null() override { return scalar(); }
+  bool boolean(bool) override { return scalar(); }
+  bool number_integer(number_integer_t) override { return scalar(); }
+  bool number_unsigned(number_unsigned_t) override { return scalar(); }
+  bool number_float(number_float_t, const string_t&) override { return scalar(); }
+  bool binary(binary_t&) override { return scalar(); }
+  bool string(string_t& value) override {
+    if (depth_ == 1 && topLevelIsObject) {
+      strings[key_] = value;  // a repeated key keeps its last value
+    }
+    return true;
+  }
+  bool start_object(std::size_t) override {
+    if (depth_ == 0) topLevelIsObject = true;
+    valueSeen();
+    ++depth_;
+    return true;
+  }
+  bool end_object() override {
+    --depth_;
+    return true;
+  }
+  bool start_array(std::size_t) override {
+    valueSeen();
+    ++depth_;
+    return true;
+  }
+  bool end_array() override {
+    --depth_;
+    return true;
+  }
+  bool key(string_t& value) override {
+    if (depth_ == 1) key_ = value;
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    return false;
+  }
+
+ private:
+  bool scalar() {
+    valueSeen();
+    return true;
+  }
+  void valueSeen() {
+    // A non-string value of a top-level key replaces an earlier string of the same key.
+    if (depth_ == 1 && topLevelIsObject) strings.erase(key_);
+  }
+
+  int depth_ = 0;
+  std::string key_;
+};
+
+std::optional<std::string> member(const TopLevelStrings& parsed, std::string_view key) {
+  auto found = parsed.strings.find(key);
+  if (found == parsed.strings.end()) return std::nullopt;
+  return found->second;
+}
+
+}  // namespace
+
+std::optional<PageMessage> decodePageMessage(const std::optional<std::string>& body) {
+  if (!body || !isValidUtf8(*body)) return std::nullopt;
+  TopLevelStrings parsed;
+  bool wellFormed = nlohmann::json::sax_parse(*body, &parsed, nlohmann::json::input_format_t::json,
+                                              /*strict=*/true, /*ignore_comments=*/false);
+  if (!wellFormed || !parsed.topLevelIsObject) return std::nullopt;
+  std::optional<std::string> type = member(parsed, "type");
+  if (!type) return std::nullopt;
+  if (*type == "notify") {
+    return NotifyMessage{member(parsed, "title").value_or(std::string(kDefaultNotificationTitle)),
+                         member(parsed, "body").value_or(""), member(parsed, "link")};
+  }
+  if (*type == "test-result") return TestResultMessage{*body};
+  if (*type == "snapshot")
+    return SnapshotMessage{member(parsed, "name").value_or(std::string(kDefaultSnapshotName))};
+  if (*type == "test-log") {
+    std::optional<std::string> line = member(parsed, "line");
+    if (!line) return std::nullopt;
+    return TestLogMessage{*line};
+  }
+  return std::nullopt;
+}
+
+}  // namespace tarnu

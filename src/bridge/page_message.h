@@ -1,0 +1,52 @@
+#pragma once
+
+// The messages a page posts through window.TarnuNative.postMessage: one JSON object as text,
+// whose "type" selects the action.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace tarnu {
+
+inline constexpr std::string_view kBridgeHandlerName = "TarnuNative";
+inline constexpr std::string_view kDefaultNotificationTitle = "Tarnu Mail";
+inline constexpr std::string_view kDefaultSnapshotName = "snap";
+
+// The page-side shim, injected at document start in every main frame.
+inline constexpr std::string_view kBridgeScript =
+    "window.TarnuNative={postMessage:function(m){window.webkit.messageHandlers.TarnuNative."
+    "postMessage(m)}};";
+
+struct NotifyMessage {
+  std::string title;
+  std::string body;
+  std::optional<std::string> link;
+  bool operator==(const NotifyMessage&) const = default;
+};
+
+// The result of a scripted test run: the posted text exactly as the page sent it.
+struct TestResultMessage {
+  std::string text;
+  bool operator==(const TestResultMessage&) const = default;
+};
+
+struct SnapshotMessage {
+  std::string name;
+  bool operator==(const SnapshotMessage&) const = default;
+};
+
+struct TestLogMessage {
+  std::string line;
+  bool operator==(const TestLogMessage&) const = default;
+};
+
+using PageMessage = std::variant<NotifyMessage, TestResultMessage, SnapshotMessage, TestLogMessage>;
+
+// Decodes a posted value. `body` is the posted text as UTF-8, or nothing when the page posted
+// something other than a string (or a string that has no UTF-8 form, such as one holding a lone
+// surrogate). Anything malformed gives nothing.
+std::optional<PageMessage> decodePageMessage(const std::optional<std::string>& body);
+
+}  // namespace tarnu

@@ -1,0 +1,153 @@
+#include "main/app_delegate.h"
+
+#include <algorithm>
+
+#include "harness/test_run.h"
+#include "main/callback_guard.h"
+#include "main/glib_memory.h"
+#include "main/launch.h"
+#include "main/launcher_badge.h"
+#include "window/mail_window_controller.h"
+
+namespace tarnu {
+
+namespace {
+
+std::string userDirectory(const char* base) {
+  GCharPtr path(g_build_filename(base, "tarnu-mail", nullptr));
+  return path.get();
+}
+
+}  // namespace
+
+AppDelegate::AppDelegate(GtkApplication* application, std::vector<std::string> arguments,
+                         std::string webProcessExtensions)
+    : application_(application),
+      arguments_(std::move(arguments)),
+      webProcessExtensions_(std::move(webProcessExtensions)) {}
+
+AppDelegate::~AppDelegate() { connections_.disconnectAll(); }
+
+void AppDelegate::attach() {
+  connections_.connect(application_, "startup", G_CALLBACK(+[](GApplication*, gpointer self) {
+    guarded("startup", [&] { static_cast<AppDelegate*>(self)->applicationDidFinishLaunching(); });
+  }), this);
+  connections_.connect(application_, "activate", G_CALLBACK(+[](GApplication*, gpointer self) {
+    guarded("activate", [&] { static_cast<AppDelegate*>(self)->activate(); });
+  }), this);
+  connections_.connect(application_, "shutdown", G_CALLBACK(+[](GApplication*, gpointer self) {
+    guarded("shutdown", [&] { static_cast<AppDelegate*>(self)->shutdown(); });
+  }), this);
+}
+
+std::shared_ptr<MailWindowController> AppDelegate::main() const {
+  return windows.empty() ? nullptr : windows.front();
+}
+
+void AppDelegate::applicationDidFinishLaunching() {
+  if (std::optional<TestArguments> test = findTestArguments(arguments_)) {
+    testScript = readUtf8File(test->scriptPath);
+    testOut = test->outputPath;
+  }
+
+  // Every web process loads the extension that routes page messages to their own view.
+  WebKitWebContext* context = webkit_web_context_get_default();
+  webkit_web_context_set_web_process_extensions_directory(context, webProcessExtensions_.c_str());
+
+  // Cookies and site storage persist across restarts and are shared by all windows.
+  std::string data = userDirectory(g_get_user_data_dir());
+  std::string cache = userDirectory(g_get_user_cache_dir());
+  networkSession_ =
+      GObjectPtr<WebKitNetworkSession>::adopt(webkit_network_session_new(data.c_str(), cache.c_str()));
+  GCharPtr cookies(g_build_filename(data.c_str(), "cookies.sqlite", nullptr));
+  webkit_cookie_manager_set_persistent_storage(
+      webkit_network_session_get_cookie_manager(networkSession_.get()), cookies.get(),
+      WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+
+  // Closing the last window leaves the program running, as a mail program on the desktop does.
+  g_application_hold(G_APPLICATION(application_));
+}
+
+void AppDelegate::activate() {
+  if (!launched_) {
+    launched_ = true;
+    openMainWindow();
+    return;
+  }
+  // A later activation is the launcher clicked again or a second start: bring a window forward,
+  // or open one when none is open.
+  for (const std::shared_ptr<MailWindowController>& controller : windows) {
+    GtkWindow* window = controller->window();
+    if (!window || !gtk_widget_get_mapped(GTK_WIDGET(window))) continue;
+    GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window));
+    bool minimized = surface && GDK_IS_TOPLEVEL(surface) &&
+                     (gdk_toplevel_get_state(GDK_TOPLEVEL(surface)) & GDK_TOPLEVEL_STATE_MINIMIZED);
+    if (!minimized) {
+      if (GtkWindow* active = gtk_application_get_active_window(application_))
+        gtk_window_present(active);
+      return;
+    }
+  }
+  if (std::shared_ptr<MailWindowController> first = main()) {
+    first->showWindow();
+    return;
+  }
+  openMainWindow();
+}
+
+std::shared_ptr<MailWindowController> AppDelegate::openMainWindow() {
+  auto controller = std::make_shared<MailWindowController>(weak_from_this(), std::nullopt, nullptr,
+                                                           /*isMain=*/true);
+  windows.push_back(controller);
+  controller->showWindow();
+  return controller;
+}
+
+void AppDelegate::shutdown() {
+  // Windows still open at quit are taken down with the application; their state was saved as it
+  // changed.
+  windows.clear();
+}
+
+void AppDelegate::windowWillClose(MailWindowController& controller) {
+  auto closing = std::find_if(windows.begin(), windows.end(),
+                              [&](const auto& entry) { return entry.get() == &controller; });
+  if (closing == windows.end()) return;
+  // The controller is released once the window's close has run its course, not inside it.
+  auto* keep = new std::shared_ptr<MailWindowController>(*closing);
+  windows.erase(std::remove_if(windows.begin(), windows.end(),
+                               [&](const auto& entry) { return entry.get() == &controller; }),
+                windows.end());
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT_IDLE,
+      +[](gpointer) -> gboolean { return G_SOURCE_REMOVE; }, keep,
+      +[](gpointer kept) { delete static_cast<std::shared_ptr<MailWindowController>*>(kept); });
+}
+
+void AppDelegate::webDidFinish(MailWindowController& controller) {
+  if (!testScript || testStarted) return;
+  std::shared_ptr<MailWindowController> first = main();
+  if (!first || first.get() != &controller) return;
+  testStarted = true;
+  std::string injection = testInjection(*testScript);
+  webkit_web_view_evaluate_javascript(controller.web(), injection.c_str(),
+                                      static_cast<gssize>(injection.size()), nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
+}
+
+void AppDelegate::testFinished(const std::string& text) {
+  // Only a run started with --run-test and its two paths ends this way; otherwise any page could
+  // close the user's mail program.
+  if (!testOut) return;
+  g_file_set_contents(testOut->c_str(), text.data(), static_cast<gssize>(text.size()), nullptr);
+  g_timeout_add(kQuitDelayMilliseconds, +[](gpointer application) -> gboolean {
+    g_application_quit(G_APPLICATION(application));
+    return G_SOURCE_REMOVE;
+  }, application_);
+}
+
+void AppDelegate::setBadge(const std::optional<std::string>& label) {
+  publishLauncherBadge(G_APPLICATION(application_), label);
+}
+
+}  // namespace tarnu

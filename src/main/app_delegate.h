@@ -1,0 +1,67 @@
+#pragma once
+
+// The one application delegate: launch set-up, reopen, the registry of open mail windows, and the
+// application-wide commands, notifications and test run that act on them.
+
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "main/gobject_ptr.h"
+#include "main/signal_connections.h"
+
+namespace tarnu {
+
+class MailWindowController;
+
+class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
+ public:
+  AppDelegate(GtkApplication* application, std::vector<std::string> arguments,
+              std::string webProcessExtensions);
+  ~AppDelegate();
+  AppDelegate(const AppDelegate&) = delete;
+  AppDelegate& operator=(const AppDelegate&) = delete;
+
+  // Connects the application's signals; called once, before the application runs.
+  void attach();
+
+  GtkApplication* application() const { return application_; }
+  WebKitNetworkSession* networkSession() const { return networkSession_.get(); }
+
+  // Every open mail window, oldest first.
+  std::vector<std::shared_ptr<MailWindowController>> windows;
+  // The first mail window, or nothing when none is open.
+  std::shared_ptr<MailWindowController> main() const;
+
+  std::optional<std::string> testScript;
+  std::optional<std::string> testOut;
+  bool testStarted = false;
+
+  // Called by a controller when its window is about to close.
+  void windowWillClose(MailWindowController& controller);
+  // Called after every finished page load of every mail window.
+  void webDidFinish(MailWindowController& controller);
+  // The result of a scripted test run, exactly as posted.
+  void testFinished(const std::string& text);
+  // The unread badge, shared by all windows; nothing clears it.
+  void setBadge(const std::optional<std::string>& label);
+
+ private:
+  void applicationDidFinishLaunching();
+  void activate();
+  void shutdown();
+  std::shared_ptr<MailWindowController> openMainWindow();
+
+  GtkApplication* application_;
+  std::vector<std::string> arguments_;
+  std::string webProcessExtensions_;
+  GObjectPtr<WebKitNetworkSession> networkSession_;
+  bool launched_ = false;
+  SignalConnections connections_;
+};
+
+}  // namespace tarnu

@@ -1,0 +1,17 @@
+#pragma once
+
+// Where the program finds the files it ships with: beside the executable in the build tree, or
+// under the installation prefix (<prefix>/bin/tarnu-mail, <prefix>/share/tarnu-mail/...).
+
+#include <string>
+
+namespace tarnu {
+
+struct InstallLayout {
+  std::string infoJson;
+  std::string webProcessExtensions;
+
+  static InstallLayout find();
+};
+
+}  // namespace tarnu

@@ -1,0 +1,68 @@
+#pragma once
+
+// Which navigations stay in a mail window, which leave it, which become actions of the program and
+// which become downloads. Pure decisions: a navigation or a response in, a decision and the side
+// effect to carry out after answering the engine out.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tarnu {
+
+inline constexpr std::string_view kAppScheme = "tarnu-app";
+inline constexpr std::string_view kMailScheme = "mailto";
+inline constexpr std::string_view kInPlaceSchemes[] = {"about", "blob", "data"};
+// The schemes a URL from a page may have to be handed to the desktop's default handler, as a
+// browser hands them on. Anything else (file, smb, sftp, a custom handler's scheme, no scheme)
+// could make the desktop open a local file or program, so it is dropped.
+inline constexpr std::string_view kSchemesOpenedElsewhere[] = {"http", "https", "mailto", "tel"};
+inline constexpr std::string_view kMailLinkRoutePrefix = "/?mailto=";
+inline constexpr std::string_view kBrowserMarker = "tarnu_browser=1";
+
+enum class PolicyDecision { Cancel, Allow, Download };
+
+enum class PolicyEffect {
+  None,
+  ShowSettings,   // open the server address dialog
+  OpenMailLink,   // load `target`, a compose route, in the same window
+  OpenElsewhere,  // hand `target`, a URL, to the desktop's default handler
+};
+
+struct NavigationDecision {
+  PolicyDecision decision = PolicyDecision::Cancel;
+  PolicyEffect effect = PolicyEffect::None;
+  std::string target;
+  bool operator==(const NavigationDecision&) const = default;
+};
+
+// Whether the URL is on the server: the server address itself, or it followed by "/", "#" or "?".
+// A plain prefix test on the text; an absent URL is not on the server.
+bool sameOrigin(const std::optional<std::string>& url, std::string_view server);
+
+// Whether a URL may be handed to the desktop's default handler.
+bool mayOpenElsewhere(std::string_view url);
+
+// The text with only letters, marks and numbers of every script kept; everything else becomes the
+// upper-case percent-escapes of its UTF-8 bytes ("%" itself becomes "%25").
+std::string percentEncodeAlphanumerics(std::string_view text);
+
+// The compose route for a mailto: URL: "/?mailto=" and the whole URL, percent-encoded.
+std::string mailLinkRoute(std::string_view mailtoUrl);
+
+// The decision for a navigation action, in any frame or for a new window.
+NavigationDecision decideNavigationAction(const std::optional<std::string>& url,
+                                          bool shouldPerformDownload, std::string_view server);
+
+// The decision for a response: a Content-Disposition that begins "attachment" (any letter case)
+// downloads; otherwise what the engine cannot show downloads and the rest is shown.
+PolicyDecision decideResponse(bool isHttp, const std::optional<std::string>& contentDisposition,
+                              bool canShowMimeType);
+
+enum class PopupDecision { None, OpenElsewhere, OpenWindow };
+
+// What a request for a new window becomes: a new mail window for a server page, the desktop's
+// handler for a page marked for the browser or on another site, nothing without a URL.
+PopupDecision decidePopup(const std::optional<std::string>& url, std::string_view server);
+
+}  // namespace tarnu

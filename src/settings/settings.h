@@ -1,0 +1,62 @@
+#pragma once
+
+// The persisted settings: the server address and the page zoom shared by all windows, in
+// $XDG_CONFIG_HOME/tarnu-mail/settings.ini. Nothing is cached: every read goes to the file, so a
+// change written by anyone is seen by the next read, and every write replaces the file atomically
+// with only its own key changed.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tarnu {
+
+// The canonical server address: trimmed, "https://" in front unless it begins with "http://" or
+// "https://", trailing slashes removed; or the empty text.
+std::string normalise(std::string_view text);
+
+inline constexpr double kZoomMinimum = 0.5;
+inline constexpr double kZoomMaximum = 3.0;
+inline constexpr double kZoomDefault = 1.0;
+
+struct MainWindowState {
+  int width = 0;
+  int height = 0;
+  bool maximized = false;
+};
+
+// One settings file. The program uses the one at the standard place through Settings; tests
+// point one at a file of their own.
+class SettingsStore {
+ public:
+  explicit SettingsStore(std::string path, std::string defaultServer);
+
+  static SettingsStore& standard();
+  static std::string standardPath();
+
+  std::string server() const;
+  void setServer(std::string_view value);
+  double zoom() const;
+  void setZoom(double value);
+  std::string host() const;
+
+  std::optional<MainWindowState> mainWindowState() const;
+  void setMainWindowState(const MainWindowState& state);
+
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+  std::string defaultServer_;
+};
+
+// The settings as the rest of the program reads them, at the standard place.
+struct Settings {
+  static std::string server() { return SettingsStore::standard().server(); }
+  static void setServer(std::string_view value) { SettingsStore::standard().setServer(value); }
+  static double zoom() { return SettingsStore::standard().zoom(); }
+  static void setZoom(double value) { SettingsStore::standard().setZoom(value); }
+  static std::string host() { return SettingsStore::standard().host(); }
+};
+
+}  // namespace tarnu

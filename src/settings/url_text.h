@@ -1,0 +1,28 @@
+#pragma once
+
+// URL text checks shared by the settings, the window and the navigation rules.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tarnu {
+
+// Whether the text is an absolute URL that a request can be made for: a scheme, RFC 3986 syntax,
+// and nothing but RFC 3986 characters. GLib's own parser alone would accept spaces, raw non-ASCII
+// text and a second "#", which no valid URL holds.
+bool isValidUrl(std::string_view text);
+
+// The URL's scheme exactly as written (letter case kept), or nothing when it has none.
+std::optional<std::string> schemeOf(std::string_view url);
+
+struct HostAndPort {
+  std::string host;
+  std::optional<int> port;  // only when the URL names one
+};
+
+// The host (exactly as the parser gives it) and an explicit port of a valid absolute URL; nothing
+// when the text is not a valid URL or names no host.
+std::optional<HostAndPort> hostAndPortOf(std::string_view url);
+
+}  // namespace tarnu
