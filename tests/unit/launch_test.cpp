@@ -1,0 +1,106 @@
+#include "main/launch.h"
+
+#include <glib.h>
+#include <gtest/gtest.h>
+
+namespace tarnu {
+namespace {
+
+using Arguments = std::vector<std::string>;
+
+TEST(FindTestArguments, Cases) {
+  struct Case {
+    Arguments arguments;
+    std::optional<std::pair<std::string, std::string>> expected;
+  };
+  const Case cases[] = {
+      {{"tarnu-mail"}, std::nullopt},
+      {{"tarnu-mail", "--run-test", "s.js", "out.json"}, std::pair{"s.js", "out.json"}},
+      {{"tarnu-mail", "--run-test", "s.js"}, std::nullopt},
+      {{"tarnu-mail", "--run-test"}, std::nullopt},
+      {{"tarnu-mail", "x", "--run-test", "a", "b", "--run-test", "c", "d"}, std::pair{"a", "b"}},
+      {{"tarnu-mail", "--run-test", "--run-test", "b", "c"}, std::pair{"--run-test", "b"}},
+      {{"--run-test", "s.js", "o.json"}, std::pair{"s.js", "o.json"}},
+      {{"tarnu-mail", "--run-test=s.js", "o.json", "x"}, std::nullopt},
+      {{"tarnu-mail", "--RUN-TEST", "s.js", "o.json"}, std::nullopt},
+      {{"tarnu-mail", "--run-test", "../rel/s.js", "rel/o.json", "extra"},
+       std::pair{"../rel/s.js", "rel/o.json"}},
+  };
+  for (const Case& c : cases) {
+    std::optional<TestArguments> found = findTestArguments(c.arguments);
+    ASSERT_EQ(found.has_value(), c.expected.has_value()) << testing::PrintToString(c.arguments);
+    if (found) {
+      EXPECT_EQ(found->scriptPath, c.expected->first);
+      EXPECT_EQ(found->outputPath, c.expected->second);
+    }
+  }
+}
+
+TEST(ApplicationArguments, NeverPassesTestPathsOrOptions) {
+  struct Case {
+    Arguments arguments;
+    Arguments expected;
+  };
+  const Case cases[] = {
+      {{"tarnu-mail"}, {"tarnu-mail"}},
+      {{"tarnu-mail", "mailto:a@example.org"}, {"tarnu-mail", "mailto:a@example.org"}},
+      {{"tarnu-mail", "--run-test", "s.js", "o.json"}, {"tarnu-mail"}},
+      {{"tarnu-mail", "--run-test", "s.js"}, {"tarnu-mail"}},
+      {{"tarnu-mail", "mailto:x", "--run-test", "s", "o", "mailto:y"}, {"tarnu-mail", "mailto:x"}},
+      {{"tarnu-mail", "--unknown", "-x", "mailto:x"}, {"tarnu-mail", "mailto:x"}},
+      {{"--run-test", "s", "o"}, {"--run-test"}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(applicationArguments(c.arguments), c.expected) << testing::PrintToString(c.arguments);
+}
+
+TEST(ParseBundleInfo, TextValuesOnly) {
+  struct Case {
+    const char* json;
+    std::optional<std::string> server;
+    std::optional<std::string> version;
+  };
+  const Case cases[] = {
+      {R"({"TarnuDefaultServer":"https://a.example","CFBundleShortVersionString":"2.1"})",
+       "https://a.example", "2.1"},
+      {R"({"CFBundleShortVersionString":"2.1"})", std::nullopt, "2.1"},
+      {R"({"TarnuDefaultServer":42,"CFBundleShortVersionString":["1"]})", std::nullopt,
+       std::nullopt},
+      {R"({"TarnuDefaultServer":null,"CFBundleShortVersionString":""})", std::nullopt, ""},
+      {R"(["https://a.example"])", std::nullopt, std::nullopt},
+      {R"("https://a.example")", std::nullopt, std::nullopt},
+      {"{not json", std::nullopt, std::nullopt},
+      {"", std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    BundleInfo info = parseBundleInfo(c.json);
+    EXPECT_EQ(info.defaultServer, c.server) << c.json;
+    EXPECT_EQ(info.version, c.version) << c.json;
+  }
+}
+
+TEST(DefaultServer, FallsBackToHostedService) {
+  EXPECT_EQ(defaultServerFrom({"https://a.example", std::nullopt}), "https://a.example");
+  std::string hosted = defaultServerFrom({});
+  EXPECT_TRUE(hosted.starts_with("https://")) << hosted;
+}
+
+TEST(ReadUtf8File, ReadsTextRefusesTheRest) {
+  char* dir = g_dir_make_tmp("tarnu-launch-XXXXXX", nullptr);
+  std::string base = dir;
+  g_free(dir);
+  std::string good = base + "/good.js", nul = base + "/nul.js", bad = base + "/bad.js";
+  ASSERT_TRUE(g_file_set_contents(good.c_str(), "report(\"\u00e9\");", -1, nullptr));
+  ASSERT_TRUE(g_file_set_contents(nul.c_str(), "a\0b", 3, nullptr));
+  ASSERT_TRUE(g_file_set_contents(bad.c_str(), "a\xff", -1, nullptr));
+  EXPECT_EQ(readUtf8File(good), "report(\"\u00e9\");");
+  EXPECT_EQ(readUtf8File(nul), std::string("a\0b", 3));
+  EXPECT_EQ(readUtf8File(bad), std::nullopt);
+  EXPECT_EQ(readUtf8File(base + "/missing.js"), std::nullopt);
+  EXPECT_EQ(readUtf8File(base), std::nullopt);
+  std::string command = "rm -rf '" + base + "'";
+  ASSERT_EQ(system(command.c_str()), 0);
+}
+
+}  // namespace
+}  // namespace tarnu
