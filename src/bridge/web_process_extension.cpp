@@ -1,9 +1,19 @@
-// Runs inside every web process. A page posts its bridge messages through
+// Runs inside every web process. It does two things the engine's API cannot do from the program's
+// side.
+//
+// A page posts its bridge messages through
 // window.webkit.messageHandlers.TarnuNative.postMessage, which on its own delivers them to the
 // user content manager, and a pop-up shares its opener's manager without saying which view
 // posted. So in each frame of each page this replaces that handler's postMessage with one that
 // sends the message to the page's own web view, where the window controller that owns the view
 // receives it.
+//
+// The engine refuses a user agent whose application version is empty ("TarnuDesktop/ (macOS)"
+// is not a valid product token to it) and sends its own instead. The program passes the user agent
+// it wants at start-up; where the engine's differs, each request's header and the page's
+// navigator.userAgent are given the wanted one.
+
+#include <string>
 
 #include <webkit/webkit-web-process-extension.h>
 
@@ -35,7 +45,15 @@ constexpr const char* kInstallScript = R"js((function (send) {
   });
 }))js";
 
+constexpr const char* kUserAgentScript = R"js((function (userAgent) {
+  if (navigator.userAgent === userAgent) return;
+  Object.defineProperty(Navigator.prototype, 'userAgent', {
+    get: function () { return userAgent; }, configurable: true, enumerable: true
+  });
+}))js";
+
 WebKitWebProcessExtension* gExtension = nullptr;
+std::string gUserAgent;
 
 struct PageRef {
   guint64 pageId;
@@ -62,17 +80,26 @@ void sendToView(JSCValue* isText, JSCValue* text, gpointer data) {
 
 void onWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame,
                            gpointer) {
-  auto context = GObjectPtr<JSCContext>::adopt(
-      webkit_frame_get_js_context_for_script_world(frame, world));
+  auto context =
+      GObjectPtr<JSCContext>::adopt(webkit_frame_get_js_context_for_script_world(frame, world));
   auto* ref = g_new(PageRef, 1);
   ref->pageId = webkit_web_page_get_id(page);
   auto send = GObjectPtr<JSCValue>::adopt(
       jsc_value_new_function(context.get(), nullptr, G_CALLBACK(sendToView), ref, g_free,
                              G_TYPE_NONE, 2, JSC_TYPE_VALUE, JSC_TYPE_VALUE));
-  auto install = GObjectPtr<JSCValue>::adopt(jsc_context_evaluate(context.get(), kInstallScript, -1));
+  auto install =
+      GObjectPtr<JSCValue>::adopt(jsc_context_evaluate(context.get(), kInstallScript, -1));
   if (install && jsc_value_is_function(install.get())) {
     GObjectPtr<JSCValue>::adopt(
         jsc_value_function_call(install.get(), JSC_TYPE_VALUE, send.get(), G_TYPE_NONE));
+  }
+  if (!gUserAgent.empty()) {
+    auto setUserAgent =
+        GObjectPtr<JSCValue>::adopt(jsc_context_evaluate(context.get(), kUserAgentScript, -1));
+    if (setUserAgent && jsc_value_is_function(setUserAgent.get())) {
+      GObjectPtr<JSCValue>::adopt(jsc_value_function_call(setUserAgent.get(), G_TYPE_STRING,
+                                                          gUserAgent.c_str(), G_TYPE_NONE));
+    }
   }
   if (JSCException* exception = jsc_context_get_exception(context.get())) {
     g_warning("Tarnu bridge: %s", jsc_exception_get_message(exception));
@@ -80,11 +107,33 @@ void onWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKit
   }
 }
 
+gboolean onSendRequest(WebKitWebPage*, WebKitURIRequest* request, WebKitURIResponse*, gpointer) {
+  SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request);
+  if (headers) {
+    const char* current = soup_message_headers_get_one(headers, "User-Agent");
+    if (!current || gUserAgent != current)
+      soup_message_headers_replace(headers, "User-Agent", gUserAgent.c_str());
+  }
+  return FALSE;  // the request goes on
+}
+
+void onPageCreated(WebKitWebProcessExtension*, WebKitWebPage* page, gpointer) {
+  if (!gUserAgent.empty())
+    g_signal_connect(page, "send-request", G_CALLBACK(onSendRequest), nullptr);
+}
+
 }  // namespace
 
-extern "C" G_MODULE_EXPORT void webkit_web_process_extension_initialize(
-    WebKitWebProcessExtension* extension) {
+extern "C" G_MODULE_EXPORT void webkit_web_process_extension_initialize_with_user_data(
+    WebKitWebProcessExtension* extension, const GVariant* data) {
   gExtension = extension;
+  auto* parameters = const_cast<GVariant*>(data);
+  if (parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(s)"))) {
+    const char* userAgent = nullptr;
+    g_variant_get(parameters, "(&s)", &userAgent);
+    gUserAgent = userAgent;
+  }
+  g_signal_connect(extension, "page-created", G_CALLBACK(onPageCreated), nullptr);
   g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
                    G_CALLBACK(onWindowObjectCleared), nullptr);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "bridge/notification_route.h"
 #include "harness/test_run.h"
 #include "main/callback_guard.h"
 #include "main/glib_memory.h"
@@ -26,18 +27,25 @@ AppDelegate::AppDelegate(GtkApplication* application, std::vector<std::string> a
       arguments_(std::move(arguments)),
       webProcessExtensions_(std::move(webProcessExtensions)) {}
 
-AppDelegate::~AppDelegate() { connections_.disconnectAll(); }
+AppDelegate::~AppDelegate() {
+  connections_.disconnectAll();
+}
 
 void AppDelegate::attach() {
   connections_.connect(application_, "startup", G_CALLBACK(+[](GApplication*, gpointer self) {
-    guarded("startup", [&] { static_cast<AppDelegate*>(self)->applicationDidFinishLaunching(); });
-  }), this);
+                         guarded("startup", [&] {
+                           static_cast<AppDelegate*>(self)->applicationDidFinishLaunching();
+                         });
+                       }),
+                       this);
   connections_.connect(application_, "activate", G_CALLBACK(+[](GApplication*, gpointer self) {
-    guarded("activate", [&] { static_cast<AppDelegate*>(self)->activate(); });
-  }), this);
+                         guarded("activate", [&] { static_cast<AppDelegate*>(self)->activate(); });
+                       }),
+                       this);
   connections_.connect(application_, "shutdown", G_CALLBACK(+[](GApplication*, gpointer self) {
-    guarded("shutdown", [&] { static_cast<AppDelegate*>(self)->shutdown(); });
-  }), this);
+                         guarded("shutdown", [&] { static_cast<AppDelegate*>(self)->shutdown(); });
+                       }),
+                       this);
 }
 
 std::shared_ptr<MailWindowController> AppDelegate::main() const {
@@ -50,15 +58,40 @@ void AppDelegate::applicationDidFinishLaunching() {
     testOut = test->outputPath;
   }
 
+  notifications_ = std::make_unique<Notifications>(G_APPLICATION(application_));
+  auto clicked =
+      GObjectPtr<GSimpleAction>::adopt(g_simple_action_new(kNotificationClickedAction, nullptr));
+  connections_.connect(
+      clicked.get(), "activate", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer self) {
+        guarded("notification click",
+                [&] { static_cast<AppDelegate*>(self)->notificationClicked(std::nullopt); });
+      }),
+      this);
+  auto linked = GObjectPtr<GSimpleAction>::adopt(
+      g_simple_action_new(kNotificationLinkAction, G_VARIANT_TYPE_STRING));
+  connections_.connect(linked.get(), "activate",
+                       G_CALLBACK(+[](GSimpleAction*, GVariant* link, gpointer self) {
+                         guarded("notification click", [&] {
+                           static_cast<AppDelegate*>(self)->notificationClicked(
+                               std::string(g_variant_get_string(link, nullptr)));
+                         });
+                       }),
+                       this);
+  g_action_map_add_action(G_ACTION_MAP(application_), G_ACTION(clicked.get()));
+  g_action_map_add_action(G_ACTION_MAP(application_), G_ACTION(linked.get()));
+
   // Every web process loads the extension that routes page messages to their own view.
   WebKitWebContext* context = webkit_web_context_get_default();
   webkit_web_context_set_web_process_extensions_directory(context, webProcessExtensions_.c_str());
+  std::string userAgent = MailWindowController::userAgent();
+  webkit_web_context_set_web_process_extensions_initialization_user_data(
+      context, g_variant_new("(s)", userAgent.c_str()));
 
   // Cookies and site storage persist across restarts and are shared by all windows.
   std::string data = userDirectory(g_get_user_data_dir());
   std::string cache = userDirectory(g_get_user_cache_dir());
-  networkSession_ =
-      GObjectPtr<WebKitNetworkSession>::adopt(webkit_network_session_new(data.c_str(), cache.c_str()));
+  networkSession_ = GObjectPtr<WebKitNetworkSession>::adopt(
+      webkit_network_session_new(data.c_str(), cache.c_str()));
   GCharPtr cookies(g_build_filename(data.c_str(), "cookies.sqlite", nullptr));
   webkit_cookie_manager_set_persistent_storage(
       webkit_network_session_get_cookie_manager(networkSession_.get()), cookies.get(),
@@ -107,6 +140,7 @@ void AppDelegate::shutdown() {
   // Windows still open at quit are taken down with the application; their state was saved as it
   // changed.
   windows.clear();
+  notifications_.reset();
 }
 
 void AppDelegate::windowWillClose(MailWindowController& controller) {
@@ -119,8 +153,7 @@ void AppDelegate::windowWillClose(MailWindowController& controller) {
                                [&](const auto& entry) { return entry.get() == &controller; }),
                 windows.end());
   g_idle_add_full(
-      G_PRIORITY_DEFAULT_IDLE,
-      +[](gpointer) -> gboolean { return G_SOURCE_REMOVE; }, keep,
+      G_PRIORITY_DEFAULT_IDLE, +[](gpointer) -> gboolean { return G_SOURCE_REMOVE; }, keep,
       +[](gpointer kept) { delete static_cast<std::shared_ptr<MailWindowController>*>(kept); });
 }
 
@@ -140,10 +173,30 @@ void AppDelegate::testFinished(const std::string& text) {
   // close the user's mail program.
   if (!testOut) return;
   g_file_set_contents(testOut->c_str(), text.data(), static_cast<gssize>(text.size()), nullptr);
-  g_timeout_add(kQuitDelayMilliseconds, +[](gpointer application) -> gboolean {
-    g_application_quit(G_APPLICATION(application));
-    return G_SOURCE_REMOVE;
-  }, application_);
+  g_timeout_add(
+      kQuitDelayMilliseconds,
+      +[](gpointer application) -> gboolean {
+        g_application_quit(G_APPLICATION(application));
+        return G_SOURCE_REMOVE;
+      },
+      application_);
+}
+
+void AppDelegate::notify(const std::string& title, const std::string& body,
+                         const std::optional<std::string>& link) {
+  if (notifications_) notifications_->send(title, body, link);
+}
+
+void AppDelegate::notificationClicked(const std::optional<std::string>& link) {
+  std::shared_ptr<MailWindowController> first = main();
+  if (link && first) {
+    first->loadHome(routeForNotificationLink(*link));
+    first->showWindow();
+    return;
+  }
+  // Without a link (or a window for it) the click only brings the program forward.
+  if (GtkWindow* active = gtk_application_get_active_window(application_))
+    gtk_window_present(active);
 }
 
 void AppDelegate::setBadge(const std::optional<std::string>& label) {

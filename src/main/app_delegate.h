@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bridge/notifications.h"
 #include "main/gobject_ptr.h"
 #include "main/signal_connections.h"
 
@@ -47,6 +48,9 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
   void webDidFinish(MailWindowController& controller);
   // The result of a scripted test run, exactly as posted.
   void testFinished(const std::string& text);
+  // Raises a desktop notification; a click on it opens `link`, a route, in the first window.
+  void notify(const std::string& title, const std::string& body,
+              const std::optional<std::string>& link);
   // The unread badge, shared by all windows; nothing clears it.
   void setBadge(const std::optional<std::string>& label);
 
@@ -55,11 +59,13 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
   void activate();
   void shutdown();
   std::shared_ptr<MailWindowController> openMainWindow();
+  void notificationClicked(const std::optional<std::string>& link);
 
   GtkApplication* application_;
   std::vector<std::string> arguments_;
   std::string webProcessExtensions_;
   GObjectPtr<WebKitNetworkSession> networkSession_;
+  std::unique_ptr<Notifications> notifications_;
   bool launched_ = false;
   SignalConnections connections_;
 };

@@ -14,9 +14,13 @@ LaunchConstants& constantsStorage() {
 }
 }  // namespace
 
-const LaunchConstants& launchConstants() { return constantsStorage(); }
+const LaunchConstants& launchConstants() {
+  return constantsStorage();
+}
 
-void setLaunchConstants(LaunchConstants constants) { constantsStorage() = std::move(constants); }
+void setLaunchConstants(LaunchConstants constants) {
+  constantsStorage() = std::move(constants);
+}
 
 std::optional<TestArguments> findTestArguments(const std::vector<std::string>& arguments) {
   for (size_t i = 0; i < arguments.size(); ++i) {

@@ -16,7 +16,8 @@ void publishLauncherBadge(GApplication* application, const std::optional<std::st
   g_variant_builder_init(&properties, G_VARIANT_TYPE("a{sv}"));
   g_variant_builder_add(&properties, "{sv}", "count",
                         g_variant_new_int64(label ? badgeCount(*label) : 0));
-  g_variant_builder_add(&properties, "{sv}", "count-visible", g_variant_new_boolean(label.has_value()));
+  g_variant_builder_add(&properties, "{sv}", "count-visible",
+                        g_variant_new_boolean(label.has_value()));
   g_dbus_connection_emit_signal(connection, nullptr, kObjectPath, kInterface, "Update",
                                 g_variant_new("(sa{sv})", kLauncherAppUri, &properties), nullptr);
 }

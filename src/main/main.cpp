@@ -16,13 +16,13 @@ int main(int argc, char** argv) {
 
   InstallLayout layout = InstallLayout::find();
   BundleInfo info = parseBundleInfo(readUtf8File(layout.infoJson).value_or(""));
-  setLaunchConstants({defaultServerFrom(info), info.version.value_or(""),
-                      std::string(kOfflineTemplate)});
+  setLaunchConstants(
+      {defaultServerFrom(info), info.version.value_or(""), std::string(kOfflineTemplate)});
 
   auto application = GObjectPtr<GtkApplication>::adopt(
       gtk_application_new(std::string(kApplicationId).c_str(), G_APPLICATION_HANDLES_OPEN));
-  auto delegate = std::make_shared<AppDelegate>(application.get(), arguments,
-                                                layout.webProcessExtensions);
+  auto delegate =
+      std::make_shared<AppDelegate>(application.get(), arguments, layout.webProcessExtensions);
   delegate->attach();
 
   std::vector<std::string> forwarded = applicationArguments(arguments);

@@ -94,7 +94,8 @@ NavigationDecision decideNavigationAction(const std::optional<std::string>& url,
   std::optional<std::string> scheme = schemeOf(*url);
   if (scheme == kAppScheme) return {Cancel, PolicyEffect::ShowSettings, {}};
   if (isOneOf(scheme.value_or(""), kInPlaceSchemes)) return {Allow, PolicyEffect::None, {}};
-  if (sameOrigin(url, server)) return {shouldPerformDownload ? Download : Allow, PolicyEffect::None, {}};
+  if (sameOrigin(url, server))
+    return {shouldPerformDownload ? Download : Allow, PolicyEffect::None, {}};
   if (scheme == kMailScheme) return {Cancel, PolicyEffect::OpenMailLink, mailLinkRoute(*url)};
   if (!mayOpenElsewhere(*url)) return {Cancel, PolicyEffect::None, {}};
   return {Cancel, PolicyEffect::OpenElsewhere, *url};

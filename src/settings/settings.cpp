@@ -39,7 +39,8 @@ std::string_view trim(std::string_view text) {
     gssize left = static_cast<gssize>(text.size() - at);
     gunichar c = g_utf8_get_char_validated(text.data() + at, left);
     bool valid = c != static_cast<gunichar>(-1) && c != static_cast<gunichar>(-2);
-    size_t next = valid ? static_cast<size_t>(g_utf8_next_char(text.data() + at) - text.data()) : at + 1;
+    size_t next =
+        valid ? static_cast<size_t>(g_utf8_next_char(text.data() + at) - text.data()) : at + 1;
     if (!valid || !isTrimmedCharacter(c)) {
       begin = std::min(begin, at);
       end = next;
@@ -55,8 +56,7 @@ enum class LoadResult { Loaded, Missing, Broken };
 LoadResult loadKeyFile(const std::string& path, GKeyFilePtr& keyFile) {
   keyFile.reset(g_key_file_new());
   ErrorSlot error;
-  if (g_key_file_load_from_file(keyFile.get(), path.c_str(), G_KEY_FILE_KEEP_COMMENTS,
-                                error.out()))
+  if (g_key_file_load_from_file(keyFile.get(), path.c_str(), G_KEY_FILE_KEEP_COMMENTS, error.out()))
     return LoadResult::Loaded;
   keyFile.reset(g_key_file_new());
   if (g_error_matches(error.get(), G_FILE_ERROR, G_FILE_ERROR_NOENT)) return LoadResult::Missing;
@@ -83,7 +83,8 @@ void updateKeyFile(const std::string& path, const std::function<void(GKeyFile*)>
 std::string normalise(std::string_view text) {
   std::string result(trim(text));
   if (result.empty()) return result;
-  if (!result.starts_with("http://") && !result.starts_with("https://")) result.insert(0, "https://");
+  if (!result.starts_with("http://") && !result.starts_with("https://"))
+    result.insert(0, "https://");
   while (!result.empty() && result.back() == '/') result.pop_back();
   return result;
 }
@@ -150,7 +151,8 @@ std::optional<MainWindowState> SettingsStore::mainWindowState() const {
   if (loadKeyFile(path_, keyFile) != LoadResult::Loaded) return std::nullopt;
   ErrorSlot widthError, heightError;
   MainWindowState state;
-  state.width = g_key_file_get_integer(keyFile.get(), kMainWindowGroup, kWidthKey, widthError.out());
+  state.width =
+      g_key_file_get_integer(keyFile.get(), kMainWindowGroup, kWidthKey, widthError.out());
   state.height =
       g_key_file_get_integer(keyFile.get(), kMainWindowGroup, kHeightKey, heightError.out());
   if (widthError || heightError || state.width <= 0 || state.height <= 0) return std::nullopt;

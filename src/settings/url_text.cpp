@@ -8,16 +8,37 @@ namespace tarnu {
 
 namespace {
 
-bool isHexDigit(char c) { return g_ascii_isxdigit(c); }
+bool isHexDigit(char c) {
+  return g_ascii_isxdigit(c);
+}
 
 // Unreserved, reserved and "%" (RFC 3986, sections 2.2 and 2.3).
 bool isUrlCharacter(char c) {
   if (g_ascii_isalnum(c)) return true;
   switch (c) {
-    case '-': case '.': case '_': case '~':
-    case ':': case '/': case '?': case '#': case '[': case ']': case '@':
-    case '!': case '$': case '&': case '\'': case '(': case ')': case '*': case '+': case ',':
-    case ';': case '=': case '%':
+    case '-':
+    case '.':
+    case '_':
+    case '~':
+    case ':':
+    case '/':
+    case '?':
+    case '#':
+    case '[':
+    case ']':
+    case '@':
+    case '!':
+    case '$':
+    case '&':
+    case '\'':
+    case '(':
+    case ')':
+    case '*':
+    case '+':
+    case ',':
+    case ';':
+    case '=':
+    case '%':
       return true;
     default:
       return false;

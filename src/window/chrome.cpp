@@ -9,7 +9,9 @@ namespace {
 constexpr std::string_view kProductPrefixes[] = {"Tarnu Mail \u2014", "Tarnu Mail -"};
 constexpr std::string_view kProductSuffixMarkers[] = {" \u00B7 Tarnu", " \u2014 Tarnu", " - Tarnu"};
 
-bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+bool isAsciiDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 }  // namespace
 
@@ -18,7 +20,8 @@ std::string cleanTitle(std::string_view title) {
     if (title.starts_with(prefix)) return {};
   std::string_view cleaned = title;
   for (std::string_view marker : kProductSuffixMarkers) {
-    if (size_t at = cleaned.find(marker); at != std::string_view::npos) cleaned = cleaned.substr(0, at);
+    if (size_t at = cleaned.find(marker); at != std::string_view::npos)
+      cleaned = cleaned.substr(0, at);
   }
   return std::string(cleaned);
 }

@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include "bridge/page_message.h"
+#include "harness/output_paths.h"
+#include "harness/window_snapshot.h"
 #include "main/app_delegate.h"
 #include "main/callback_guard.h"
 #include "main/launch.h"
@@ -21,19 +23,6 @@ constexpr int kMinimumHeight = 520;
 constexpr unsigned kWindowStateSaveDelayMilliseconds = 300;
 constexpr std::string_view kUserAgentApplicationName = "TarnuDesktop";
 constexpr std::string_view kUserAgentPlatform = " (macOS)";
-
-// The user agent: the engine's own, with "TarnuDesktop/" + version + " (macOS)" after it. The
-// engine's application-details setter refuses an empty version and puts its own in, so the text is
-// put together here for every version, the empty one included.
-std::string userAgentFor(WebKitSettings* settings, std::string_view version) {
-  std::string userAgent = webkit_settings_get_user_agent(settings);
-  userAgent += ' ';
-  userAgent += kUserAgentApplicationName;
-  userAgent += '/';
-  userAgent += version;
-  userAgent += kUserAgentPlatform;
-  return userAgent;
-}
 
 void writeToStandardError(const std::string& line) {
   std::string text = line + '\n';
@@ -62,12 +51,25 @@ std::optional<std::string> messageBody(GVariant* parameters) {
 
 }  // namespace
 
+std::string MailWindowController::userAgent() {
+  // The engine's application-details setter puts its own version in for an empty one, so the text
+  // is put together here. The engine still refuses "TarnuDesktop/" with no version after it; the
+  // web process extension then puts this text in for it.
+  auto fresh = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
+  std::string userAgent = webkit_settings_get_user_agent(fresh.get());
+  userAgent += ' ';
+  userAgent += kUserAgentApplicationName;
+  userAgent += '/';
+  userAgent += launchConstants().appVersion;
+  userAgent += kUserAgentPlatform;
+  return userAgent;
+}
+
 WebViewConfig MailWindowController::makeConfig() {
   WebViewConfig config;
   config.settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
   WebKitSettings* settings = config.settings.get();
-  webkit_settings_set_user_agent(settings,
-                                 userAgentFor(settings, launchConstants().appVersion).c_str());
+  webkit_settings_set_user_agent(settings, userAgent().c_str());
   webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
   webkit_settings_set_enable_fullscreen(settings, TRUE);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
@@ -76,9 +78,9 @@ WebViewConfig MailWindowController::makeConfig() {
   config.userContentManager =
       GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
   std::string bridge(kBridgeScript);
-  WebKitUserScript* script = webkit_user_script_new(
-      bridge.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  WebKitUserScript* script =
+      webkit_user_script_new(bridge.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(config.userContentManager.get(), script);
   webkit_user_script_unref(script);
   return config;
@@ -95,9 +97,10 @@ MailWindowController::MailWindowController(std::weak_ptr<AppDelegate> app,
   }
   std::shared_ptr<AppDelegate> delegate = app_.lock();
   if (config->relatedView) {
-    web_ = GObjectPtr<WebKitWebView>::refSink(WEBKIT_WEB_VIEW(g_object_new(
-        WEBKIT_TYPE_WEB_VIEW, "related-view", config->relatedView, "settings",
-        config->settings.get(), "user-content-manager", config->userContentManager.get(), nullptr)));
+    web_ = GObjectPtr<WebKitWebView>::refSink(
+        WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", config->relatedView,
+                                     "settings", config->settings.get(), "user-content-manager",
+                                     config->userContentManager.get(), nullptr)));
   } else {
     web_ = GObjectPtr<WebKitWebView>::refSink(WEBKIT_WEB_VIEW(g_object_new(
         WEBKIT_TYPE_WEB_VIEW, "network-session", delegate ? delegate->networkSession() : nullptr,
@@ -166,22 +169,24 @@ void MailWindowController::buildWindow(bool isMain) {
 void MailWindowController::connectSignals() {
   WebKitWebView* web = web_.get();
   connections_.connect(web, "notify::title", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer self) {
-    guarded("title", [&] { static_cast<MailWindowController*>(self)->updateChrome(); });
-  }), this);
-  connections_.connect(web, "load-changed",
-                       G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
-                         guarded("load-changed", [&] {
-                           static_cast<MailWindowController*>(self)->onLoadChanged(event);
-                         });
+                         guarded("title",
+                                 [&] { static_cast<MailWindowController*>(self)->updateChrome(); });
                        }),
                        this);
   connections_.connect(
-      web, "load-failed",
-      G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, char*, GError* error, gpointer self) -> gboolean {
-        return guarded("load-failed",
-                       [&] { return static_cast<MailWindowController*>(self)->onLoadFailed(error); });
+      web, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+        guarded("load-changed",
+                [&] { static_cast<MailWindowController*>(self)->onLoadChanged(event); });
       }),
       this);
+  connections_.connect(web, "load-failed",
+                       G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, char*, GError* error,
+                                      gpointer self) -> gboolean {
+                         return guarded("load-failed", [&] {
+                           return static_cast<MailWindowController*>(self)->onLoadFailed(error);
+                         });
+                       }),
+                       this);
   connections_.connect(
       web, "user-message-received",
       G_CALLBACK(+[](WebKitWebView*, WebKitUserMessage* message, gpointer self) -> gboolean {
@@ -193,22 +198,20 @@ void MailWindowController::connectSignals() {
   connections_.connect(
       web, "web-process-terminated",
       G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self) {
-        guarded("web-process-terminated", [&] {
-          static_cast<MailWindowController*>(self)->onWebProcessTerminated(reason);
-        });
+        guarded("web-process-terminated",
+                [&] { static_cast<MailWindowController*>(self)->onWebProcessTerminated(reason); });
       }),
       this);
-  connections_.connect(window_.get(), "close-request",
-                       G_CALLBACK(+[](GtkWindow*, gpointer self) -> gboolean {
-                         guarded("close-request", [&] {
-                           static_cast<MailWindowController*>(self)->windowWillClose();
-                         });
-                         return FALSE;  // the window closes
-                       }),
-                       this);
+  connections_.connect(
+      window_.get(), "close-request", G_CALLBACK(+[](GtkWindow*, gpointer self) -> gboolean {
+        guarded("close-request",
+                [&] { static_cast<MailWindowController*>(self)->windowWillClose(); });
+        return FALSE;  // the window closes
+      }),
+      this);
   if (isMain_) {
-    for (const char* property : {"notify::default-width", "notify::default-height",
-                                 "notify::maximized"}) {
+    for (const char* property :
+         {"notify::default-width", "notify::default-height", "notify::maximized"}) {
       connections_.connect(window_.get(), property,
                            G_CALLBACK(+[](GObject*, GParamSpec*, gpointer self) {
                              static_cast<MailWindowController*>(self)->scheduleWindowStateSave();
@@ -265,11 +268,41 @@ void MailWindowController::onPageMessage(const std::optional<std::string>& body)
   std::optional<PageMessage> message = decodePageMessage(body);
   if (!message) return;
   std::shared_ptr<AppDelegate> app = app_.lock();
-  if (auto* result = std::get_if<TestResultMessage>(&*message)) {
+  if (auto* notify = std::get_if<NotifyMessage>(&*message)) {
+    if (app) app->notify(notify->title, notify->body, notify->link);
+  } else if (auto* result = std::get_if<TestResultMessage>(&*message)) {
     if (app) app->testFinished(result->text);
+  } else if (auto* snapshot = std::get_if<SnapshotMessage>(&*message)) {
+    this->snapshot(snapshot->name);
   } else if (auto* log = std::get_if<TestLogMessage>(&*message)) {
     writeToStandardError(log->line);
   }
+}
+
+void MailWindowController::snapshot(const std::string& name) {
+  std::shared_ptr<AppDelegate> app = app_.lock();
+  if (!app || !app->testOut || !window()) return;
+  std::optional<std::string> path = snapshotPath(*app->testOut, name);
+  if (!path) return;
+  struct Request {
+    std::weak_ptr<MailWindowController> controller;
+    std::string path;
+  };
+  auto* request = new Request{weak_from_this(), *path};
+  webkit_web_view_get_snapshot(
+      web_.get(), WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+      +[](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Request> request(static_cast<Request*>(data));
+        guarded("snapshot", [&] {
+          auto page = GObjectPtr<GdkTexture>::adopt(
+              webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, nullptr));
+          std::shared_ptr<MailWindowController> controller = request->controller.lock();
+          if (!page || !controller || !controller->window()) return;
+          writeWindowSnapshot(controller->window(), GTK_WIDGET(controller->web()), page.get(),
+                              request->path);
+        });
+      },
+      request);
 }
 
 void MailWindowController::onWebProcessTerminated(WebKitWebProcessTerminationReason reason) {
@@ -287,12 +320,15 @@ void MailWindowController::windowWillClose() {
 void MailWindowController::scheduleWindowStateSave() {
   // A resize by the user changes the size many times a second; the last size is written.
   if (windowStateTimer_) return;
-  windowStateTimer_ = g_timeout_add(kWindowStateSaveDelayMilliseconds, +[](gpointer self) -> gboolean {
-    auto* controller = static_cast<MailWindowController*>(self);
-    controller->windowStateTimer_ = 0;
-    guarded("save window state", [&] { controller->saveWindowState(); });
-    return G_SOURCE_REMOVE;
-  }, this);
+  windowStateTimer_ = g_timeout_add(
+      kWindowStateSaveDelayMilliseconds,
+      +[](gpointer self) -> gboolean {
+        auto* controller = static_cast<MailWindowController*>(self);
+        controller->windowStateTimer_ = 0;
+        guarded("save window state", [&] { controller->saveWindowState(); });
+        return G_SOURCE_REMOVE;
+      },
+      this);
 }
 
 void MailWindowController::saveWindowState() {

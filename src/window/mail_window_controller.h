@@ -39,6 +39,8 @@ class MailWindowController : public std::enable_shared_from_this<MailWindowContr
   MailWindowController& operator=(const MailWindowController&) = delete;
 
   static WebViewConfig makeConfig();
+  // The user agent every page gets: the engine's own, then "TarnuDesktop/" + version + " (macOS)".
+  static std::string userAgent();
 
   WebKitWebView* web() const { return web_.get(); }
   // The window, or nothing once it has been closed.
@@ -48,6 +50,9 @@ class MailWindowController : public std::enable_shared_from_this<MailWindowContr
   // Loads the web client's route `path` on the current server.
   void loadHome(std::string_view path = "/");
   void updateChrome();
+  // In a test run, writes a picture of the window beside the output file once the page's image
+  // arrives.
+  void snapshot(const std::string& name);
 
  private:
   void buildWindow(bool isMain);

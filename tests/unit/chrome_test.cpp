@@ -31,7 +31,8 @@ TEST(CleanTitle, Cases) {
 
 TEST(Subtitle, FallsBackToHost) {
   EXPECT_EQ(subtitleFor("", "mail.example.org"), "mail.example.org");
-  EXPECT_EQ(subtitleFor("Tarnu Mail \u2014 Sign in", "mail.example.org:8443"), "mail.example.org:8443");
+  EXPECT_EQ(subtitleFor("Tarnu Mail \u2014 Sign in", "mail.example.org:8443"),
+            "mail.example.org:8443");
   EXPECT_EQ(subtitleFor("Drafts \u00B7 Tarnu", "mail.example.org"), "Drafts");
 }
 

@@ -16,11 +16,14 @@ TEST(OfflinePage, TemplateIsExact) {
   EXPECT_EQ(count(kOfflineTemplate, "\n"), 6u);
   EXPECT_NE(kOfflineTemplate.back(), '\n');
   EXPECT_EQ(count(kOfflineTemplate, "SERVER"), 2u);
-  EXPECT_TRUE(kOfflineTemplate.starts_with("<!doctype html><meta charset=utf-8><style>body{font:15px"));
-  EXPECT_TRUE(kOfflineTemplate.ends_with(
-      "<a href='SERVER/#/'>Try again</a><a class=s href='tarnu-app://server'>Server address\u2026</a></div>"));
-  EXPECT_NE(kOfflineTemplate.find("<h1>Can\u2019t reach Tarnu Mail</h1><p>SERVER isn\u2019t answering."),
-            std::string_view::npos);
+  EXPECT_TRUE(
+      kOfflineTemplate.starts_with("<!doctype html><meta charset=utf-8><style>body{font:15px"));
+  EXPECT_TRUE(
+      kOfflineTemplate.ends_with("<a href='SERVER/#/'>Try again</a><a class=s "
+                                 "href='tarnu-app://server'>Server address\u2026</a></div>"));
+  EXPECT_NE(
+      kOfflineTemplate.find("<h1>Can\u2019t reach Tarnu Mail</h1><p>SERVER isn\u2019t answering."),
+      std::string_view::npos);
 }
 
 TEST(OfflinePage, ReplacesBothPlaceholdersOnly) {
@@ -31,14 +34,17 @@ TEST(OfflinePage, ReplacesBothPlaceholdersOnly) {
   EXPECT_NE(page.find("<p>https://mail.example.org isn\u2019t answering."), std::string::npos);
   EXPECT_NE(page.find("href='tarnu-app://server'"), std::string::npos);
   EXPECT_NE(page.find("the server address"), std::string::npos);
-  EXPECT_EQ(page.size(), kOfflineTemplate.size() - 12 + 2 * std::string("https://mail.example.org").size());
+  EXPECT_EQ(page.size(),
+            kOfflineTemplate.size() - 12 + 2 * std::string("https://mail.example.org").size());
 }
 
 TEST(OfflinePage, EscapesTheAddress) {
   std::string page =
       offlinePage(kOfflineTemplate, "https://x'><script>TarnuNative.postMessage(1)</script>&\"");
   EXPECT_EQ(page.find("<script>"), std::string::npos);
-  EXPECT_NE(page.find("<a href='https://x&#39;&gt;&lt;script&gt;TarnuNative.postMessage(1)&lt;/script&gt;&amp;&quot;/#/'>"),
+  EXPECT_NE(page.find("<a "
+                      "href='https://x&#39;&gt;&lt;script&gt;TarnuNative.postMessage(1)&lt;/"
+                      "script&gt;&amp;&quot;/#/'>"),
             std::string::npos);
   EXPECT_EQ(offlinePage("SERVER", ""), "");
   EXPECT_EQ(offlinePage("SERVERSERVER", "a&b"), "a&amp;ba&amp;b");

@@ -7,9 +7,15 @@ namespace {
 
 TEST(DeletingLastPathComponent, Cases) {
   const std::pair<const char*, const char*> cases[] = {
-      {"a/b/result.json", "a/b"}, {"/tmp/run/out.json", "/tmp/run"}, {"out.json", ""},
-      {"/out.json", "/"},         {"/", "/"},                         {"a/b/", "a"},
-      {"a//b", "a"},              {"", ""},                           {"../out.json", ".."},
+      {"a/b/result.json", "a/b"},
+      {"/tmp/run/out.json", "/tmp/run"},
+      {"out.json", ""},
+      {"/out.json", "/"},
+      {"/", "/"},
+      {"a/b/", "a"},
+      {"a//b", "a"},
+      {"", ""},
+      {"../out.json", ".."},
   };
   for (auto [path, expected] : cases) EXPECT_EQ(deletingLastPathComponent(path), expected) << path;
 }
@@ -39,7 +45,8 @@ TEST(TestDownloadPath, StaysInTheOutputDirectory) {
       {"a/..", "/tmp/run/download"},
       {"\u00e9t\u00e9.pdf", "/tmp/run/\u00e9t\u00e9.pdf"},
   };
-  for (auto [name, expected] : cases) EXPECT_EQ(testDownloadPath("/tmp/run/out.json", name), expected) << name;
+  for (auto [name, expected] : cases)
+    EXPECT_EQ(testDownloadPath("/tmp/run/out.json", name), expected) << name;
   EXPECT_EQ(testDownloadPath("out.json", "report.txt"), "report.txt");
   EXPECT_EQ(testDownloadPath("rel/out.json", "report.txt"), "rel/report.txt");
 }

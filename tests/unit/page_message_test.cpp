@@ -18,14 +18,17 @@ TEST(DecodePageMessage, Notify) {
   };
   const Case cases[] = {
       {R"({"type":"notify"})", {"Tarnu Mail", "", std::nullopt}},
-      {R"({"type":"notify","title":"Ada","body":"Lunch?","link":"#/m/1"})", {"Ada", "Lunch?", "#/m/1"}},
+      {R"({"type":"notify","title":"Ada","body":"Lunch?","link":"#/m/1"})",
+       {"Ada", "Lunch?", "#/m/1"}},
       {R"({"type":"notify","title":5,"body":"x"})", {"Tarnu Mail", "x", std::nullopt}},
       {R"({"type":"notify","title":"","link":7})", {"", "", std::nullopt}},
-      {R"({"type":"notify","title":null,"body":["b"],"link":{"a":"b"}})", {"Tarnu Mail", "", std::nullopt}},
+      {R"({"type":"notify","title":null,"body":["b"],"link":{"a":"b"}})",
+       {"Tarnu Mail", "", std::nullopt}},
       {R"({"title":"first","type":"notify","title":"last"})", {"last", "", std::nullopt}},
       {R"({"type":"notify","title":"a","title":1})", {"Tarnu Mail", "", std::nullopt}},
       {R"({"type":"notify","nested":{"title":"inner"}})", {"Tarnu Mail", "", std::nullopt}},
-      {R"({"type":"notify","title":"<b>x</b> & \u00e9 \ud83d\udce8"})", {"<b>x</b> & \u00e9 \U0001F4E8", "", std::nullopt}},
+      {R"({"type":"notify","title":"<b>x</b> & \u00e9 \ud83d\udce8"})",
+       {"<b>x</b> & \u00e9 \U0001F4E8", "", std::nullopt}},
   };
   for (const Case& c : cases) {
     std::optional<PageMessage> message = decode(c.json);
@@ -35,7 +38,8 @@ TEST(DecodePageMessage, Notify) {
 }
 
 TEST(DecodePageMessage, TestResultKeepsTheTextAsPosted) {
-  const std::string text = R"({ "extra" : [1, {"deep": true}], "type":"test-result" , "z":"\u00e9" })";
+  const std::string text =
+      R"({ "extra" : [1, {"deep": true}], "type":"test-result" , "z":"\u00e9" })";
   std::optional<PageMessage> message = decode(text);
   ASSERT_TRUE(message && std::holds_alternative<TestResultMessage>(*message));
   EXPECT_EQ(std::get<TestResultMessage>(*message).text, text);
@@ -88,7 +92,8 @@ TEST(DecodePageMessage, DropsMalformedInput) {
 TEST(DecodePageMessage, DeepNestingAndHugeTextNeitherCrashNorStall) {
   auto start = std::chrono::steady_clock::now();
 
-  std::string deep = R"({"type":"notify","x":)" + std::string(200000, '[') + std::string(200000, ']') + "}";
+  std::string deep =
+      R"({"type":"notify","x":)" + std::string(200000, '[') + std::string(200000, ']') + "}";
   EXPECT_EQ(decode(deep), PageMessage(NotifyMessage{"Tarnu Mail", "", std::nullopt}));
 
   std::string unclosed = R"({"type":"notify","x":)" + std::string(500000, '{');

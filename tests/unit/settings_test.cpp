@@ -104,9 +104,8 @@ TEST_F(SettingsStoreTest, ZoomReadRules) {
     double expected;
   };
   const Case cases[] = {
-      {nullptr, 1.0},   {"0", 1.0},     {"1.5", 1.5}, {"7", 7.0},     {"0.1", 0.1},
-      {"-2", -2.0},     {"nan", 1.0},   {"inf", 1.0}, {"big", 1.0},   {"1.5x", 1.0},
-      {"", 1.0},
+      {nullptr, 1.0}, {"0", 1.0},   {"1.5", 1.5}, {"7", 7.0},    {"0.1", 0.1}, {"-2", -2.0},
+      {"nan", 1.0},   {"inf", 1.0}, {"big", 1.0}, {"1.5x", 1.0}, {"", 1.0},
   };
   for (const Case& c : cases) {
     writeFile(c.stored ? std::string("[settings]\nzoom=") + c.stored + "\n" : "[settings]\n");
@@ -120,7 +119,8 @@ TEST_F(SettingsStoreTest, ZoomWriteClamps) {
     double stored;
   };
   const Case cases[] = {
-      {5, 3.0}, {0.2, 0.5}, {0, 0.5}, {3.0, 3.0}, {0.5, 0.5}, {1.2000000000000002, 1.2000000000000002},
+      {5, 3.0},   {0.2, 0.5},       {0, 0.5},
+      {3.0, 3.0}, {0.5, 0.5},       {1.2000000000000002, 1.2000000000000002},
       {NAN, 0.5}, {-INFINITY, 0.5}, {INFINITY, 3.0},
   };
   for (const Case& c : cases) {
@@ -130,8 +130,9 @@ TEST_F(SettingsStoreTest, ZoomWriteClamps) {
 }
 
 TEST_F(SettingsStoreTest, SetterChangesOnlyItsOwnKey) {
-  writeFile("# kept comment\n[settings]\nserver=https://a.example\nzoom=1.5\nother=x\n"
-            "[TarnuMainWindow]\nwidth=900\nheight=700\nmaximized=false\n");
+  writeFile(
+      "# kept comment\n[settings]\nserver=https://a.example\nzoom=1.5\nother=x\n"
+      "[TarnuMainWindow]\nwidth=900\nheight=700\nmaximized=false\n");
   store().setZoom(2.0);
   store().setServer("b.example");
   std::string text = readFile();

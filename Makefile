@@ -1,0 +1,49 @@
+# Tarnu Mail: build, run and test. The build itself is CMake's; this file only strings the steps
+# together and makes sure the Debian packages they need are installed first.
+
+BUILD ?= build
+ASAN_BUILD ?= build-asan
+JOBS ?= $(shell nproc)
+# The end-to-end tests each run their own display, bus and program; a few run side by side.
+E2E_JOBS ?= $(shell n=$$(( $$(nproc) / 2 )); [ $$n -lt 1 ] && n=1; [ $$n -gt 6 ] && n=6; echo $$n)
+PYTEST ?= /usr/bin/python3 -m pytest
+SOURCES = $(shell git ls-files '*.cpp' '*.h' 2>/dev/null)
+
+.PHONY: all deps build run test unit-test asan-test e2e-test format format-check install clean
+
+all: build
+
+deps:
+	@scripts/install-deps.sh
+
+build: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD) -j$(JOBS)
+
+run: build
+	scripts/run-demo.sh $(BUILD)
+
+test: build format-check unit-test asan-test e2e-test
+
+unit-test:
+	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
+
+asan-test: deps
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTARNU_SANITIZE=ON -DTARNU_UNIT_TESTS_ONLY=ON
+	cmake --build $(ASAN_BUILD) -j$(JOBS) --target tarnu-unit-tests
+	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 $(ASAN_BUILD)/tarnu-unit-tests
+
+e2e-test:
+	TARNU_BUILD_DIR=$(abspath $(BUILD)) $(PYTEST) -q -n $(E2E_JOBS) tests/e2e $(E2E_ARGS)
+
+format:
+	clang-format -i $(SOURCES)
+
+format-check:
+	clang-format --dry-run --Werror $(SOURCES)
+
+install: build
+	cmake --install $(BUILD)
+
+clean:
+	rm -rf $(BUILD) $(ASAN_BUILD)

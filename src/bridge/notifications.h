@@ -1,0 +1,43 @@
+#pragma once
+
+// Desktop notifications through GNotification, each with a fresh random id. A click runs the
+// application's "notification-link" action with the notification's link as its target, or
+// "notification-clicked" for a notification without a link. Both are exported on the bus with the
+// application's actions, whose parameters must be D-Bus types, so a missing link cannot be a
+// maybe-typed target.
+
+#include <gio/gio.h>
+
+#include <optional>
+#include <string>
+
+#include "main/gobject_ptr.h"
+
+namespace tarnu {
+
+inline constexpr const char* kNotificationClickedAction = "notification-clicked";
+inline constexpr const char* kNotificationLinkAction = "notification-link";
+
+class Notifications {
+ public:
+  explicit Notifications(GApplication* application);
+  ~Notifications();
+  Notifications(const Notifications&) = delete;
+  Notifications& operator=(const Notifications&) = delete;
+
+  void send(const std::string& title, const std::string& body,
+            const std::optional<std::string>& link);
+
+ private:
+  static void onCapabilities(GObject* source, GAsyncResult* result, gpointer self);
+  void probe(GDBusConnection* connection);
+
+  GApplication* application_;
+  guint watch_ = 0;
+  GObjectPtr<GCancellable> probing_;
+  // Whether the notification server would render markup in the body, so that text must be
+  // escaped to reach the user as the literal text the page gave.
+  bool bodyIsMarkup_ = false;
+};
+
+}  // namespace tarnu

@@ -1,0 +1,40 @@
+#include "harness/window_snapshot.h"
+
+#include <memory>
+
+#include "main/gobject_ptr.h"
+
+namespace tarnu {
+
+namespace {
+struct RenderNodeDeleter {
+  void operator()(GskRenderNode* node) const noexcept { gsk_render_node_unref(node); }
+};
+}  // namespace
+
+void writeWindowSnapshot(GtkWindow* window, GtkWidget* webView, GdkTexture* page,
+                         const std::string& path) {
+  GtkWidget* widget = GTK_WIDGET(window);
+  int width = gtk_widget_get_width(widget);
+  int height = gtk_widget_get_height(widget);
+  GskRenderer* renderer = gtk_native_get_renderer(GTK_NATIVE(window));
+  if (width <= 0 || height <= 0 || !renderer) return;
+
+  graphene_rect_t pageArea;
+  if (!gtk_widget_compute_bounds(webView, widget, &pageArea)) return;
+
+  auto frame = GObjectPtr<GdkPaintable>::adopt(gtk_widget_paintable_new(widget));
+  GtkSnapshot* snapshot = gtk_snapshot_new();
+  gdk_paintable_snapshot(frame.get(), GDK_SNAPSHOT(snapshot), width, height);
+  gtk_snapshot_append_texture(snapshot, page, &pageArea);
+  std::unique_ptr<GskRenderNode, RenderNodeDeleter> node(gtk_snapshot_free_to_node(snapshot));
+  if (!node) return;
+
+  graphene_rect_t viewport = GRAPHENE_RECT_INIT(0, 0, static_cast<float>(width),
+                                                static_cast<float>(height));
+  auto image = GObjectPtr<GdkTexture>::adopt(gsk_renderer_render_texture(renderer, node.get(),
+                                                                         &viewport));
+  if (image) gdk_texture_save_to_png(image.get(), path.c_str());
+}
+
+}  // namespace tarnu

@@ -1,0 +1,33 @@
+import os
+import sys
+from pathlib import Path
+
+import pytest
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+
+from harness import PROGRAM, TEST_SERVER, Session  # noqa: E402
+
+
+def pytest_configure(config):
+    for binary in (PROGRAM, TEST_SERVER):
+        if not binary.exists():
+            raise pytest.UsageError(f"{binary} is missing: build first (make build)")
+
+
+@pytest.fixture
+def session(tmp_path):
+    """A private desktop with the test web client; settings point the program at it."""
+    s = Session(tmp_path).start()
+    s.write_settings()
+    yield s
+    s.close()
+
+
+@pytest.fixture
+def notifying_session(tmp_path):
+    """The same, with a fake notification server on the bus."""
+    s = Session(tmp_path, notifications=True).start()
+    s.write_settings()
+    yield s
+    s.close()

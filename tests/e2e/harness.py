@@ -1,0 +1,402 @@
+"""A private desktop for one end-to-end test.
+
+Each Session owns a virtual X display, a window manager, a D-Bus session bus that offers only what
+the tests need (the accessibility bus and the test's own fakes), temporary XDG folders, and the
+local test web client. It starts the real program in it and ends every process it started.
+"""
+
+import json
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import textwrap
+import time
+import urllib.request
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parents[2]
+BUILD = Path(os.environ.get("TARNU_BUILD_DIR", ROOT / "build")).resolve()
+TOOLS = Path(__file__).resolve().parent / "tools"
+PROGRAM = BUILD / "tarnu-mail"
+TEST_SERVER = BUILD / "tarnu-test-server"
+PYTHON = "/usr/bin/python3"  # Debian's, which has the GObject bindings
+
+BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:path={socket}</listen>
+  <auth>EXTERNAL</auth>
+  <servicedir>{services}</servicedir>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+"""
+
+RECORDER_DESKTOP = """[Desktop Entry]
+Type=Application
+Name=URL Recorder
+Exec={script} %u
+MimeType={types}
+NoDisplay=true
+"""
+
+# Everything the desktop could hand a URL or a file to; the recorder takes all of them, so a test
+# sees whatever the program hands over, also what it must not.
+RECORDED_TYPES = [
+    "x-scheme-handler/http", "x-scheme-handler/https", "x-scheme-handler/mailto",
+    "x-scheme-handler/tel", "x-scheme-handler/file", "x-scheme-handler/smb",
+    "x-scheme-handler/sftp", "x-scheme-handler/tarnu-custom", "x-scheme-handler/about",
+    "x-scheme-handler/data", "x-scheme-handler/blob", "text/plain", "text/html",
+    "application/octet-stream", "inode/directory", "application/x-shellscript",
+]
+
+
+class TimeoutExpired(AssertionError):
+    pass
+
+
+def wait_for(predicate, timeout=20.0, interval=0.05, message="condition"):
+    """Polls until predicate() returns a truthy value, which is returned."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise TimeoutExpired(f"timed out after {timeout:.0f} s waiting for {message}")
+        time.sleep(interval)
+
+
+class RunResult:
+    def __init__(self, returncode, stderr, result, duration, exited_at):
+        self.returncode = returncode
+        self.stderr = stderr
+        self.result = result  # the output file's text, or None when none was written
+        self.duration = duration
+        self.exited_at = exited_at
+
+    def json(self):
+        assert self.result is not None, "no result was written:\n" + self.stderr[-3000:]
+        return json.loads(self.result)
+
+
+class App:
+    """A running instance of the program."""
+
+    def __init__(self, session, process, stderr_path):
+        self.session = session
+        self.process = process
+        self.stderr_path = stderr_path
+
+    def stderr(self):
+        return self.stderr_path.read_text(errors="replace")
+
+    def wait_for_log(self, line, timeout=30):
+        return wait_for(lambda: line in self.stderr().splitlines(), timeout,
+                        message=f"log line {line!r}; stderr so far:\n{self.stderr()[-2000:]}")
+
+    def running(self):
+        return self.process.poll() is None
+
+    def wait(self, timeout=30):
+        try:
+            return self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise TimeoutExpired(f"program still running after {timeout} s")
+
+    def stop(self):
+        if self.process.poll() is None:
+            _kill_group(self.process)
+
+
+def _kill_group(process, grace=3.0):
+    try:
+        os.killpg(process.pid, signal.SIGTERM)
+    except ProcessLookupError:
+        return
+    try:
+        process.wait(grace)
+    except subprocess.TimeoutExpired:
+        try:
+            os.killpg(process.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        process.wait()
+
+
+class Session:
+    def __init__(self, base: Path, window_manager=True, notifications=False):
+        self.base = Path(base)
+        self.processes = []
+        self.apps = []
+        self.home = self.base / "home"
+        self.config = self.base / "config"
+        self.data = self.base / "data"
+        self.cache = self.base / "cache"
+        self.runtime = self.base / "runtime"
+        self.bin = self.base / "bin"
+        self.work = self.base / "work"
+        for d in (self.home, self.config, self.data, self.cache, self.runtime, self.bin, self.work,
+                  self.home / "Downloads"):
+            d.mkdir(parents=True, exist_ok=True)
+        os.chmod(self.runtime, 0o700)
+        self.opened_file = self.base / "opened-urls.txt"
+        self.notifications_file = self.base / "notifications.jsonl"
+        self.badge_file = self.base / "badge.jsonl"
+        self.program = PROGRAM
+        self._window_manager = window_manager
+        self._notifications = notifications
+
+    # Start-up and teardown.
+
+    def start(self):
+        try:
+            self._start_display()
+            self._start_bus()
+            if self._window_manager:
+                self._spawn(["openbox", "--sm-disable"], "openbox")
+            self._install_recorder()
+            self._start_server()
+            self._spawn([PYTHON, str(TOOLS / "bus_recorder.py"), str(self.badge_file)], "badge")
+            wait_for(self.badge_file.exists, 10, message="badge recorder")
+            if self._notifications:
+                self._spawn([PYTHON, str(TOOLS / "fake_notifications.py"),
+                             str(self.notifications_file)], "notifications")
+                wait_for(lambda: self.bus_has_owner("org.freedesktop.Notifications"), 10,
+                         message="fake notification service")
+        except BaseException:
+            self.close()
+            raise
+        return self
+
+    def close(self):
+        for app in self.apps:
+            app.stop()
+        for process in reversed(self.processes):
+            _kill_group(process)
+        self.processes.clear()
+
+    def _spawn(self, command, name, env=None, **kwargs):
+        log = open(self.base / f"{name}.log", "wb")
+        process = subprocess.Popen(command, env=env or self.env, stdout=kwargs.pop("stdout", log),
+                                   stderr=log, start_new_session=True, cwd=self.work, **kwargs)
+        self.processes.append(process)
+        return process
+
+    def _start_display(self):
+        read_end, write_end = os.pipe()
+        process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1920x1080x24", "-nolisten",
+             "tcp", "-noreset"], pass_fds=[write_end], start_new_session=True,
+            stdout=subprocess.DEVNULL, stderr=open(self.base / "xvfb.log", "wb"))
+        os.close(write_end)
+        self.processes.append(process)
+        with os.fdopen(read_end) as pipe:
+            number = pipe.readline().strip()
+        if not number:
+            raise RuntimeError("Xvfb did not start: " + (self.base / "xvfb.log").read_text())
+        self.display = f":{number}"
+
+    def _start_bus(self):
+        services = self.base / "dbus-services"
+        services.mkdir()
+        shutil.copy("/usr/share/dbus-1/services/org.a11y.Bus.service", services)
+        socket = self.runtime / "bus"
+        config = self.base / "bus.conf"
+        config.write_text(BUS_CONFIG.format(socket=socket, services=services))
+        self.bus_address = f"unix:path={socket}"
+        self.env = self._environment()
+        process = subprocess.Popen(["dbus-daemon", "--nofork", "--print-address",
+                                    f"--config-file={config}"], env=self.env,
+                                   stdout=subprocess.PIPE, stderr=open(self.base / "dbus.log", "wb"),
+                                   start_new_session=True)
+        self.processes.append(process)
+        process.stdout.readline()
+
+    def _environment(self):
+        env = {
+            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+            "HOME": str(self.home),
+            "USER": os.environ.get("USER", "root"),
+            "LANG": "C.UTF-8",
+            "DISPLAY": self.display,
+            "DBUS_SESSION_BUS_ADDRESS": self.bus_address,
+            "XDG_CONFIG_HOME": str(self.config),
+            "XDG_DATA_HOME": str(self.data),
+            "XDG_CACHE_HOME": str(self.cache),
+            "XDG_RUNTIME_DIR": str(self.runtime),
+            "XDG_DATA_DIRS": "/usr/local/share:/usr/share",
+            "XDG_CONFIG_DIRS": "/etc/xdg",
+            "XDG_DOWNLOAD_DIR": str(self.home / "Downloads"),
+            "GDK_BACKEND": "x11",
+            "GSETTINGS_BACKEND": "memory",
+            "GIO_USE_VFS": "local",
+            "GTK_USE_PORTAL": "0",
+            # Keeps pages painting under Xvfb; a runner's setting, never the program's.
+            "WEBKIT_DISABLE_COMPOSITING_MODE": "1",
+            "NO_AT_BRIDGE": "0",
+        }
+        return env
+
+    def _install_recorder(self):
+        script = self.bin / "record-url"
+        script.write_text(f"#!/bin/sh\nprintf '%s\\n' \"$1\" >> '{self.opened_file}'\n")
+        script.chmod(0o755)
+        applications = self.data / "applications"
+        applications.mkdir(parents=True, exist_ok=True)
+        (applications / "recorder.desktop").write_text(
+            RECORDER_DESKTOP.format(script=script, types=";".join(RECORDED_TYPES) + ";"))
+        lines = ["[Default Applications]"] + [f"{t}=recorder.desktop" for t in RECORDED_TYPES]
+        lines += ["", "[Added Associations]"] + [f"{t}=recorder.desktop;" for t in RECORDED_TYPES]
+        (self.config / "mimeapps.list").write_text("\n".join(lines) + "\n")
+        (self.config / "user-dirs.dirs").write_text(
+            f'XDG_DOWNLOAD_DIR="{self.home}/Downloads"\n')
+
+    def _start_server(self):
+        process = self._spawn([str(TEST_SERVER), "--port", "0"], "server", stdout=subprocess.PIPE)
+        self.port = int(process.stdout.readline().strip())
+        self.server = f"http://127.0.0.1:{self.port}"
+
+    # The desktop as the tests see it.
+
+    def bus_has_owner(self, name):
+        result = subprocess.run(
+            ["gdbus", "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path",
+             "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.NameHasOwner", name],
+            env=self.env, capture_output=True, text=True)
+        return "true" in result.stdout
+
+    def opened_urls(self):
+        if not self.opened_file.exists():
+            return []
+        return self.opened_file.read_text().splitlines()
+
+    def notifications(self):
+        return _read_jsonl(self.notifications_file)
+
+    def badge_updates(self):
+        return _read_jsonl(self.badge_file)
+
+    def invoke_notification(self, notification_id, action="default"):
+        subprocess.run(["gdbus", "call", "--session", "--dest", "org.freedesktop.Notifications",
+                        "--object-path", "/org/freedesktop/Notifications", "--method",
+                        "app.tarnu.TestNotifications.Invoke", str(notification_id), action],
+                       env=self.env, check=True, capture_output=True)
+
+    def atspi(self, *arguments, timeout=20):
+        """Runs one AT-SPI query in its own process (AT-SPI binds a process to one bus)."""
+        result = subprocess.run([PYTHON, str(TOOLS / "atspi_tool.py"), *arguments], env=self.env,
+                                capture_output=True, text=True, timeout=timeout)
+        if result.returncode != 0:
+            raise AssertionError(f"atspi {' '.join(arguments)} failed:\n{result.stderr}")
+        return json.loads(result.stdout) if result.stdout.strip() else None
+
+    def xdotool(self, *arguments):
+        return subprocess.run(["xdotool", *arguments], env=self.env, capture_output=True, text=True,
+                              check=True).stdout
+
+    def window_ids(self, title="^Tarnu Mail$"):
+        """The visible X windows whose title matches, oldest first."""
+        result = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", title],
+                                env=self.env, capture_output=True, text=True)
+        return result.stdout.split()
+
+    def requests(self):
+        with urllib.request.urlopen(self.server + "/__requests", timeout=5) as response:
+            return json.load(response)
+
+    def server_get(self, path):
+        with urllib.request.urlopen(self.server + path, timeout=5) as response:
+            return response.read().decode()
+
+    # Settings and program files.
+
+    @property
+    def settings_path(self):
+        return self.config / "tarnu-mail" / "settings.ini"
+
+    def write_settings(self, server=None, zoom=None, extra=""):
+        server = self.server if server is None else server
+        lines = ["[settings]"]
+        if server is not False:
+            lines.append(f"server={server}")
+        if zoom is not None:
+            lines.append(f"zoom={zoom}")
+        self.settings_path.parent.mkdir(parents=True, exist_ok=True)
+        self.settings_path.write_text("\n".join(lines) + "\n" + extra)
+
+    def settings(self):
+        import configparser
+        parser = configparser.ConfigParser(interpolation=None)
+        parser.optionxform = str
+        if self.settings_path.exists():
+            parser.read_string(self.settings_path.read_text())
+        return parser
+
+    def use_info_json(self, text):
+        """Runs a copy of the program whose Info.json holds `text`."""
+        copy = self.base / "install" / "tarnu-mail"
+        copy.parent.mkdir(exist_ok=True)
+        shutil.copy2(PROGRAM, copy)
+        (copy.parent / "web-process-extensions").symlink_to(BUILD / "web-process-extensions")
+        (copy.parent / "Info.json").write_text(text)
+        self.program = copy
+
+    # Running the program.
+
+    def write_script(self, source, name="script.js"):
+        path = self.work / name
+        path.write_text(textwrap.dedent(source))
+        return path
+
+    def launch(self, *arguments, name="app", env=None):
+        stderr_path = self.base / f"{name}.stderr"
+        process = subprocess.Popen([str(self.program), *map(str, arguments)], env=env or self.env,
+                                   cwd=self.work, stdout=subprocess.DEVNULL,
+                                   stderr=open(stderr_path, "wb"), start_new_session=True)
+        app = App(self, process, stderr_path)
+        self.apps.append(app)
+        return app
+
+    def launch_test(self, script, out="out.json", extra=()):
+        script_path = self.write_script(script) if "\n" in script or ";" in script else script
+        return self.launch("--run-test", script_path, out, *extra)
+
+    def run_test(self, script, out="out.json", timeout=40, extra=()):
+        """Runs a scripted test to its end and returns what it left behind."""
+        out_path = self.work / out
+        started = time.monotonic()
+        app = self.launch_test(script, out, extra)
+        returncode = app.wait(timeout)
+        exited = time.monotonic()
+        result = out_path.read_text() if out_path.exists() else None
+        return RunResult(returncode, app.stderr(), result, exited - started, exited)
+
+
+def _read_jsonl(path):
+    if not path.exists():
+        return []
+    entries = []
+    for line in path.read_text().splitlines():
+        if line.strip():
+            entries.append(json.loads(line))
+    return entries
+
+
+if __name__ == "__main__":
+    # Opens a session and a shell in it, for exploring by hand.
+    base = Path(tempfile.mkdtemp(prefix="tarnu-session-"))
+    session = Session(base).start()
+    print(f"display {session.display}, bus {session.bus_address}, server {session.server}")
+    try:
+        subprocess.run([os.environ.get("SHELL", "/bin/sh")], env=session.env, cwd=session.work)
+    finally:
+        session.close()
+    sys.exit(0)

@@ -1,0 +1,128 @@
+"""Reads and drives the program's user interface as a screen reader does, through AT-SPI.
+
+Usage:
+  atspi_tool.py dump [APP]                        the accessible tree of APP (default tarnu-mail)
+  atspi_tool.py press ROLE NAME [APP]             performs the first action of the first match
+  atspi_tool.py set-text ROLE NAME TEXT [APP]     replaces an editable text's contents
+  atspi_tool.py focus ROLE NAME [APP]             gives the first match the keyboard focus
+
+ROLE is an AT-SPI role name such as "push button", "text" or "label"; NAME is the accessible name,
+or "*" for any. Prints JSON. Exits 3 when nothing matches.
+"""
+
+import json
+import sys
+
+import gi
+
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi  # noqa: E402
+
+MAX_DEPTH = 40
+
+
+def applications(name):
+    desktop = Atspi.get_desktop(0)
+    for i in range(desktop.get_child_count()):
+        app = desktop.get_child_at_index(i)
+        if app is not None and (name == "*" or app.get_name() == name):
+            yield app
+
+
+def describe(node, depth=0):
+    try:
+        role = node.get_role_name()
+        states = [Atspi.StateType(s).value_nick for s in node.get_state_set().get_states()]
+    except Exception:
+        return None
+    entry = {"role": role, "name": node.get_name() or "", "states": states}
+    try:
+        description = node.get_description()
+        if description:
+            entry["description"] = description
+    except Exception:
+        pass
+    text = node.get_text_iface() if hasattr(node, "get_text_iface") else None
+    if text is not None:
+        try:
+            entry["text"] = text.get_text(0, text.get_character_count())
+        except Exception:
+            pass
+    action = node.get_action_iface() if hasattr(node, "get_action_iface") else None
+    if action is not None:
+        try:
+            entry["actions"] = [action.get_action_name(i) for i in range(action.get_n_actions())]
+        except Exception:
+            pass
+    if depth < MAX_DEPTH:
+        children = []
+        for i in range(node.get_child_count()):
+            child = node.get_child_at_index(i)
+            if child is not None:
+                described = describe(child, depth + 1)
+                if described is not None:
+                    children.append(described)
+        if children:
+            entry["children"] = children
+    return entry
+
+
+def find(node, role, name, depth=0):
+    try:
+        if node.get_role_name() == role and (name == "*" or (node.get_name() or "") == name):
+            return node
+    except Exception:
+        return None
+    if depth >= MAX_DEPTH:
+        return None
+    for i in range(node.get_child_count()):
+        child = node.get_child_at_index(i)
+        if child is not None:
+            found = find(child, role, name, depth + 1)
+            if found is not None:
+                return found
+    return None
+
+
+def find_in_apps(role, name, app_name):
+    for app in applications(app_name):
+        found = find(app, role, name)
+        if found is not None:
+            return found
+    return None
+
+
+def main(argv):
+    command = argv[1]
+    if command == "dump":
+        app_name = argv[2] if len(argv) > 2 else "tarnu-mail"
+        print(json.dumps([describe(app) for app in applications(app_name)]))
+        return 0
+    role, name = argv[2], argv[3]
+    if command == "press":
+        node = find_in_apps(role, name, argv[4] if len(argv) > 4 else "tarnu-mail")
+        if node is None:
+            return 3
+        action = node.get_action_iface()
+        print(json.dumps({"done": bool(action.do_action(0))}))
+        return 0
+    if command == "set-text":
+        node = find_in_apps(role, name, argv[5] if len(argv) > 5 else "tarnu-mail")
+        if node is None:
+            return 3
+        editable = node.get_editable_text_iface()
+        print(json.dumps({"done": bool(editable.set_text_contents(argv[4]))}))
+        return 0
+    if command == "focus":
+        node = find_in_apps(role, name, argv[4] if len(argv) > 4 else "tarnu-mail")
+        if node is None:
+            return 3
+        component = node.get_component_iface()
+        print(json.dumps({"done": bool(component.grab_focus())}))
+        return 0
+    print(f"unknown command {command}", file=sys.stderr)
+    return 2
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
