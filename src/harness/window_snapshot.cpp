@@ -30,10 +30,10 @@ void writeWindowSnapshot(GtkWindow* window, GtkWidget* webView, GdkTexture* page
   std::unique_ptr<GskRenderNode, RenderNodeDeleter> node(gtk_snapshot_free_to_node(snapshot));
   if (!node) return;
 
-  graphene_rect_t viewport = GRAPHENE_RECT_INIT(0, 0, static_cast<float>(width),
-                                                static_cast<float>(height));
-  auto image = GObjectPtr<GdkTexture>::adopt(gsk_renderer_render_texture(renderer, node.get(),
-                                                                         &viewport));
+  graphene_rect_t viewport =
+      GRAPHENE_RECT_INIT(0, 0, static_cast<float>(width), static_cast<float>(height));
+  auto image =
+      GObjectPtr<GdkTexture>::adopt(gsk_renderer_render_texture(renderer, node.get(), &viewport));
   if (image) gdk_texture_save_to_png(image.get(), path.c_str());
 }
 

@@ -279,6 +279,13 @@ void logRequest(ServerState& state, SoupServerMessage* msg, std::string_view pat
   });
 }
 
+std::string postingPage(std::string_view message) {
+  Json text = std::string(message);
+  return "<!doctype html><meta charset=utf-8><title>Posts a message</title><script>"
+         "addEventListener('load',()=>window.TarnuNative&&window.TarnuNative.postMessage(" +
+         text.dump() + "))</script><p>Posts a message";
+}
+
 void route(ServerState& state, SoupServerMessage* msg, std::string_view path, GHashTable* query) {
   if (path == "/") {
     respondHomePage(msg);
@@ -322,11 +329,10 @@ void route(ServerState& state, SoupServerMessage* msg, std::string_view path, GH
         {{"name", queryValue(query, "name").value_or("")}, {"time", secondsSinceStart(state)}});
     soup_server_message_set_status(msg, 204, nullptr);
   } else if (path.starts_with("/post-result/")) {
-    // A page that reports a test result on its own, as any page could try to.
-    respond(msg, 200, kHtmlType,
-            "<!doctype html><meta charset=utf-8><title>Posts a result</title><script>"
-            "addEventListener('load',()=>window.TarnuNative&&window.TarnuNative.postMessage("
-            "'{\"type\":\"test-result\",\"from\":\"page\"}'))</script><p>Posts a result");
+    // Pages that post a message on their own at load, as any page could try to.
+    respond(msg, 200, kHtmlType, postingPage(R"({"type":"test-result","from":"page"})"));
+  } else if (path.starts_with("/post-snapshot/")) {
+    respond(msg, 200, kHtmlType, postingPage(R"({"type":"snapshot","name":"outside"})"));
   } else if (path == "/__flag") {
     // A value a test sets and its page script waits for, to take a run one step at a time.
     std::string name = queryValue(query, "name").value_or("");

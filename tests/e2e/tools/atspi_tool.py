@@ -48,6 +48,14 @@ def describe(node, depth=0):
             entry["text"] = text.get_text(0, text.get_character_count())
         except Exception:
             pass
+    if role in ("frame", "dialog", "alert", "file chooser"):
+        component = node.get_component_iface()
+        if component is not None:
+            try:
+                box = component.get_extents(Atspi.CoordType.WINDOW)
+                entry["size"] = [box.width, box.height]
+            except Exception:
+                pass
     action = node.get_action_iface() if hasattr(node, "get_action_iface") else None
     if action is not None:
         try:
