@@ -33,7 +33,8 @@ constexpr const char* kHandlerName = "TarnuNative";
 constexpr const char* kInstallScript = R"js((function (send) {
   var handlers = window.webkit && window.webkit.messageHandlers;
   var handler = handlers && handlers.TarnuNative;
-  if (!handler) return;
+  // A frame's first, empty document and the page that replaces it share the handler object.
+  if (!handler || Object.getOwnPropertyDescriptor(handler, 'postMessage')) return;
   var isWellFormed = String.prototype.isWellFormed;
   var apply = Reflect.apply;
   Object.defineProperty(handler, 'postMessage', {

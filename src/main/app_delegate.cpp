@@ -8,6 +8,10 @@
 #include "main/glib_memory.h"
 #include "main/launch.h"
 #include "main/launcher_badge.h"
+#include "navigation/policy.h"
+#include "settings/server_dialog.h"
+#include "settings/settings.h"
+#include "settings/url_text.h"
 #include "window/mail_window_controller.h"
 
 namespace tarnu {
@@ -42,6 +46,16 @@ void AppDelegate::attach() {
                          guarded("activate", [&] { static_cast<AppDelegate*>(self)->activate(); });
                        }),
                        this);
+  connections_.connect(
+      application_, "open",
+      G_CALLBACK(+[](GApplication*, GFile** files, int count, const char*, gpointer self) {
+        guarded("open", [&] {
+          std::vector<std::string> urls;
+          for (int i = 0; i < count; ++i) urls.push_back(takeString(g_file_get_uri(files[i])));
+          static_cast<AppDelegate*>(self)->open(urls);
+        });
+      }),
+      this);
   connections_.connect(application_, "shutdown", G_CALLBACK(+[](GApplication*, gpointer self) {
                          guarded("shutdown", [&] { static_cast<AppDelegate*>(self)->shutdown(); });
                        }),
@@ -134,6 +148,52 @@ std::shared_ptr<MailWindowController> AppDelegate::openMainWindow() {
   windows.push_back(controller);
   controller->showWindow();
   return controller;
+}
+
+void AppDelegate::open(const std::vector<std::string>& urls) {
+  // Started to open a URL: the program comes up as it does at launch, then opens it.
+  if (!launched_) {
+    launched_ = true;
+    openMainWindow();
+  }
+  for (const std::string& url : urls) {
+    // The scheme as handed over, letter case kept: "MAILTO:" is not a mail link here.
+    if (schemeOf(url) != kMailScheme) continue;
+    if (windows.empty()) openMainWindow();
+    std::shared_ptr<MailWindowController> first = main();
+    first->loadHome(mailLinkRoute(url));
+    first->showWindow();
+  }
+}
+
+void AppDelegate::showSettings() {
+  if (GObjectPtr<GtkWindow> open = serverDialog_.lock()) {
+    gtk_window_present(open.get());
+    return;
+  }
+  GtkWindow* dialog = showServerDialog(
+      gtk_application_get_active_window(application_), Settings::server(),
+      [weak = weak_from_this()](const std::string& text) {
+        std::string server = normalise(text);
+        if (server.empty()) return;
+        Settings::setServer(server);
+        std::shared_ptr<AppDelegate> self = weak.lock();
+        if (!self) return;
+        for (const std::shared_ptr<MailWindowController>& controller : self->windows) {
+          controller->loadHome("/");
+          controller->updateChrome();
+        }
+      });
+  serverDialog_.set(dialog);
+}
+
+void AppDelegate::openElsewhere(const std::string& url) {
+  if (!mayOpenElsewhere(url)) return;
+  GdkDisplay* display = gdk_display_get_default();
+  auto context = GObjectPtr<GdkAppLaunchContext>::adopt(
+      display ? gdk_display_get_app_launch_context(display) : nullptr);
+  g_app_info_launch_default_for_uri_async(url.c_str(), G_APP_LAUNCH_CONTEXT(context.get()), nullptr,
+                                          nullptr, nullptr);
 }
 
 void AppDelegate::shutdown() {

@@ -51,6 +51,12 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
   // Raises a desktop notification; a click on it opens `link`, a route, in the first window.
   void notify(const std::string& title, const std::string& body,
               const std::optional<std::string>& link);
+  // The server address dialog; Save sends every window to the new server's home route.
+  void showSettings();
+  // Hands a URL from a page to the desktop's default handler, if its scheme may be handed on.
+  void openElsewhere(const std::string& url);
+  // URLs handed over by the desktop: mailto: ones open the compose screen in the first window.
+  void open(const std::vector<std::string>& urls);
   // The unread badge, shared by all windows; nothing clears it.
   void setBadge(const std::optional<std::string>& label);
 
@@ -65,6 +71,7 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
   std::vector<std::string> arguments_;
   std::string webProcessExtensions_;
   GObjectPtr<WebKitNetworkSession> networkSession_;
+  GWeakPtr<GtkWindow> serverDialog_;
   std::unique_ptr<Notifications> notifications_;
   bool launched_ = false;
   SignalConnections connections_;

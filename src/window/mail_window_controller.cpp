@@ -8,6 +8,8 @@
 #include "main/app_delegate.h"
 #include "main/callback_guard.h"
 #include "main/launch.h"
+#include "navigation/offline_page.h"
+#include "navigation/policy.h"
 #include "settings/settings.h"
 #include "settings/url_text.h"
 #include "window/chrome.h"
@@ -36,6 +38,13 @@ void writeToStandardError(const std::string& line) {
     at += written;
     left -= static_cast<size_t>(written);
   }
+}
+
+// The URL of a request, or nothing for a request without one.
+std::optional<std::string> requestUrl(WebKitURIRequest* request) {
+  const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+  if (!uri || !*uri) return std::nullopt;
+  return std::string(uri);
 }
 
 std::optional<std::string> messageBody(GVariant* parameters) {
@@ -187,6 +196,27 @@ void MailWindowController::connectSignals() {
                          });
                        }),
                        this);
+  connections_.connect(web, "decide-policy",
+                       G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision,
+                                      WebKitPolicyDecisionType type, gpointer self) -> gboolean {
+                         return guarded("decide-policy", [&] {
+                           return static_cast<MailWindowController*>(self)->onDecidePolicy(decision,
+                                                                                           type);
+                         });
+                       }),
+                       this);
+  connections_.connect(
+      web, "create",
+      G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction* action, gpointer self) -> GtkWidget* {
+        return guarded("create",
+                       [&] { return static_cast<MailWindowController*>(self)->onCreate(action); });
+      }),
+      this);
+  connections_.connect(web, "close", G_CALLBACK(+[](WebKitWebView*, gpointer self) {
+                         guarded("close",
+                                 [&] { static_cast<MailWindowController*>(self)->onClose(); });
+                       }),
+                       this);
   connections_.connect(
       web, "user-message-received",
       G_CALLBACK(+[](WebKitWebView*, WebKitUserMessage* message, gpointer self) -> gboolean {
@@ -253,9 +283,147 @@ void MailWindowController::didFinishNavigation() {
   if (std::shared_ptr<AppDelegate> app = app_.lock()) app->webDidFinish(*this);
 }
 
-bool MailWindowController::onLoadFailed(const GError*) {
+bool MailWindowController::onLoadFailed(const GError* error) {
   loadFailed_ = true;
+  // A cancelled load, and a load that the navigation policy stopped (cancelled, or turned into a
+  // download), are no failure to the user.
+  bool cancelled = error->code == -999 ||
+                   g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED);
+  bool interrupted = g_error_matches(error, WEBKIT_POLICY_ERROR,
+                                     WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE);
+  if (!cancelled && !interrupted) {
+    std::string page = offlinePage(launchConstants().offlineHTML, Settings::server());
+    webkit_web_view_load_html(web_.get(), page.c_str(), nullptr);
+  }
+  return true;  // handled: the engine shows no error page of its own
+}
+
+bool MailWindowController::onDecidePolicy(WebKitPolicyDecision* decision,
+                                          WebKitPolicyDecisionType type) {
+  switch (type) {
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION:
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+      decideNavigationAction(decision);
+      return true;
+    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
+      decideResponse(WEBKIT_RESPONSE_POLICY_DECISION(decision));
+      return true;
+  }
   return false;
+}
+
+void MailWindowController::decideNavigationAction(WebKitPolicyDecision* decision) {
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  std::optional<std::string> url = requestUrl(webkit_navigation_action_get_request(action));
+  // The engine turns a link's download attribute into a download of its own, after the policy
+  // has allowed the navigation, so no action asks for one here.
+  NavigationDecision outcome = tarnu::decideNavigationAction(url, false, Settings::server());
+  switch (outcome.decision) {
+    case PolicyDecision::Cancel:
+      webkit_policy_decision_ignore(decision);
+      break;
+    case PolicyDecision::Allow:
+      webkit_policy_decision_use(decision);
+      break;
+    case PolicyDecision::Download:
+      webkit_policy_decision_download(decision);
+      break;
+  }
+  switch (outcome.effect) {
+    case PolicyEffect::None:
+      break;
+    case PolicyEffect::ShowSettings:
+      later([](MailWindowController& controller) {
+        if (std::shared_ptr<AppDelegate> app = controller.app_.lock()) app->showSettings();
+      });
+      break;
+    case PolicyEffect::OpenMailLink:
+      later([route = outcome.target](MailWindowController& controller) {
+        controller.loadHome(route);
+      });
+      break;
+    case PolicyEffect::OpenElsewhere:
+      later([url = outcome.target](MailWindowController& controller) {
+        if (std::shared_ptr<AppDelegate> app = controller.app_.lock()) app->openElsewhere(url);
+      });
+      break;
+  }
+}
+
+void MailWindowController::decideResponse(WebKitResponsePolicyDecision* decision) {
+  WebKitURIResponse* response = webkit_response_policy_decision_get_response(decision);
+  SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
+  std::optional<std::string> disposition;
+  if (headers) {
+    if (const char* value = soup_message_headers_get_one(headers, "Content-Disposition"))
+      disposition = value;
+  }
+  PolicyDecision outcome =
+      tarnu::decideResponse(headers != nullptr, disposition,
+                            webkit_response_policy_decision_is_mime_type_supported(decision));
+  auto* base = WEBKIT_POLICY_DECISION(decision);
+  switch (outcome) {
+    case PolicyDecision::Cancel:
+      webkit_policy_decision_ignore(base);
+      break;
+    case PolicyDecision::Allow:
+      webkit_policy_decision_use(base);
+      break;
+    case PolicyDecision::Download:
+      webkit_policy_decision_download(base);
+      break;
+  }
+}
+
+GtkWidget* MailWindowController::onCreate(WebKitNavigationAction* action) {
+  std::optional<std::string> url = requestUrl(webkit_navigation_action_get_request(action));
+  std::shared_ptr<AppDelegate> app = app_.lock();
+  switch (decidePopup(url, Settings::server())) {
+    case PopupDecision::None:
+      return nullptr;
+    case PopupDecision::OpenElsewhere:
+      later([url = *url](MailWindowController& controller) {
+        if (std::shared_ptr<AppDelegate> app = controller.app_.lock()) app->openElsewhere(url);
+      });
+      return nullptr;
+    case PopupDecision::OpenWindow:
+      break;
+  }
+  if (!app) return nullptr;
+  // The pop-up is built on what the opener's engine supplies: its settings and content manager,
+  // and the opener itself as related view. Its requested size and position play no part.
+  WebViewConfig config;
+  config.settings = GObjectPtr<WebKitSettings>::ref(webkit_web_view_get_settings(web_.get()));
+  config.userContentManager = GObjectPtr<WebKitUserContentManager>::ref(
+      webkit_web_view_get_user_content_manager(web_.get()));
+  config.relatedView = web_.get();
+  auto popup = std::make_shared<MailWindowController>(app, url, &config, /*isMain=*/false);
+  app->windows.push_back(popup);
+  popup->showWindow();
+  // The engine borrows the view; the pop-up's controller owns it.
+  return GTK_WIDGET(popup->web());
+}
+
+void MailWindowController::onClose() {
+  if (GtkWindow* window = this->window()) gtk_window_close(window);
+}
+
+void MailWindowController::later(std::function<void(MailWindowController&)> work) {
+  struct Pending {
+    std::weak_ptr<MailWindowController> controller;
+    std::function<void(MailWindowController&)> work;
+  };
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      +[](gpointer data) -> gboolean {
+        auto* pending = static_cast<Pending*>(data);
+        if (std::shared_ptr<MailWindowController> controller = pending->controller.lock())
+          guarded("deferred work", [&] { pending->work(*controller); });
+        return G_SOURCE_REMOVE;
+      },
+      new Pending{weak_from_this(), std::move(work)},
+      +[](gpointer data) { delete static_cast<Pending*>(data); });
 }
 
 bool MailWindowController::onUserMessage(WebKitUserMessage* message) {

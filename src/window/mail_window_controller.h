@@ -6,6 +6,7 @@
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -58,6 +59,14 @@ class MailWindowController : public std::enable_shared_from_this<MailWindowContr
   void buildWindow(bool isMain);
   void connectSignals();
   void didFinishNavigation();
+  bool onDecidePolicy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
+  void decideNavigationAction(WebKitPolicyDecision* decision);
+  void decideResponse(WebKitResponsePolicyDecision* decision);
+  GtkWidget* onCreate(WebKitNavigationAction* action);
+  void onClose();
+  // Runs `work` on this controller once the current engine callback has returned, unless the
+  // controller is gone by then.
+  void later(std::function<void(MailWindowController&)> work);
   void onLoadChanged(WebKitLoadEvent event);
   bool onLoadFailed(const GError* error);
   bool onUserMessage(WebKitUserMessage* message);

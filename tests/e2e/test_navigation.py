@@ -1,0 +1,310 @@
+"""The window stays on the server: links, mail links, the offline page, pop-ups, hand-offs."""
+
+import json
+import time
+
+import pytest
+
+from harness import wait_for
+from test_foundation import subtitle
+
+# Reports each route change of the first page, then follows the steps the test lets through.
+FOLLOW = """
+addEventListener('hashchange', () =>
+  __tarnuReport({type: 'test-log', line: 'route ' + location.href}));
+const click = (href, target) => {
+  const a = document.createElement('a');
+  a.href = href;
+  if (target) a.target = target;
+  document.body.appendChild(a);
+  a.click();
+};
+%s
+"""
+
+
+def follow(session, body):
+    app = session.launch_test(FOLLOW % body)
+    return app
+
+
+def test_link_to_another_site_is_handed_over_and_not_loaded(session):
+    app = follow(session, """
+      click('https://example.org/some/page?x=1');
+      setTimeout(() => __tarnuReport({type: 'test-result', href: location.href}), 1500);
+    """)
+    app.wait(40)
+    assert json.loads((session.work / "out.json").read_text())["href"] == session.server + "/#/"
+    assert session.opened_urls() == ["https://example.org/some/page?x=1"]
+
+
+@pytest.mark.parametrize("href", ["file:///etc/hostname", "tarnu-custom:whatever",
+                                  "smb://server/share"])
+def test_dangerous_links_are_dropped(session, href):
+    run = session.run_test(FOLLOW % f"""
+      click({json.dumps(href)});
+      setTimeout(() => __tarnuReport({{type: 'test-result', href: location.href}}), 1500);
+    """)
+    assert run.json()["href"] == session.server + "/#/"
+    time.sleep(0.5)
+    assert session.opened_urls() == []
+
+
+def test_tel_link_is_handed_over(session):
+    session.run_test(FOLLOW % """
+      click('tel:+123456');
+      setTimeout(() => __tarnuReport({type: 'test-result'}), 1500);
+    """)
+    wait_for(lambda: session.opened_urls() == ["tel:+123456"], 5, message="tel hand-off")
+
+
+def test_link_in_a_sub_frame_to_another_site_is_handed_over(session):
+    other = f"http://localhost:{session.port}/page?title=framed"
+    session.run_test(FOLLOW % f"""
+      const frame = document.createElement('iframe');
+      frame.src = {json.dumps(other)};
+      document.body.appendChild(frame);
+      setTimeout(() => __tarnuReport({{type: 'test-result'}}), 2000);
+    """)
+    assert other in session.opened_urls()
+    assert not any(r["query"] == "title=framed" for r in session.requests())
+
+
+@pytest.mark.parametrize("href, route", [
+    ("mailto:", "/?mailto=mailto%3A"),
+    ("mailto:someone@example.org?subject=Hello%20there",
+     "/?mailto=mailto%3Asomeone%40example%2Eorg%3Fsubject%3DHello%2520there"),
+])
+def test_mail_link_opens_the_compose_route_in_the_same_window(session, href, route):
+    app = follow(session, f"click({json.dumps(href)});")
+    app.wait_for_log(f"route {session.server}/#{route}")
+    assert session.opened_urls() == []
+    app.stop()
+
+
+def test_in_place_schemes_load_in_the_window(session):
+    # A data: frame may load: it reports from inside. Had its navigation been cancelled, the page
+    # would report after a while instead. (The engine itself refuses data: in the top frame.)
+    message = json.dumps(json.dumps({"type": "test-result", "on": "data"}))
+    frame = f"data:text/html,<script>webkit.messageHandlers.TarnuNative.postMessage({message})</script>"
+    run = session.run_test(f"""
+      const frame = document.createElement('iframe');
+      frame.src = {json.dumps(frame)};
+      document.body.appendChild(frame);
+      setTimeout(() => __tarnuReport({{type: 'test-result', on: 'home'}}), 3000);
+    """)
+    assert run.json() == {"type": "test-result", "on": "data"}
+    assert session.opened_urls() == []
+
+
+def test_server_page_with_the_marker_loads_in_the_window(session):
+    app = follow(session, "location.href = '/?tarnu_browser=1#/marked';")
+    wait_for(lambda: any(r["query"] == "tarnu_browser=1" for r in session.requests()),
+             message="the marked page to load")
+    assert session.opened_urls() == []
+    app.stop()
+
+
+def dialog_texts(session):
+    """The labels of the program's modal windows, as a screen reader reads them."""
+    texts = []
+
+    def walk(node, inside):
+        inside = inside or "modal" in node["states"]
+        if inside and node["role"] == "label":
+            texts.append(node.get("text", node["name"]))
+        for child in node.get("children", []):
+            walk(child, inside)
+
+    for app in session.atspi("dump") or []:
+        walk(app, False)
+    return texts
+
+
+def open_server_dialog(session):
+    app = follow(session, """
+      window.open('/#/popup-target', '_blank');
+      setTimeout(() => { click('tarnu-app://server'); __tarnuReport({type: 'test-log', line: 'asked'}); }, 1500);
+    """)
+    app.wait_for_log("asked")
+    wait_for(lambda: "Server address" in dialog_texts(session), message="the server dialog")
+    assert len(session.window_ids()) == 2
+    return app
+
+
+def home_loads(session):
+    return len([r for r in session.requests() if r["path"] == "/"])
+
+
+def test_app_link_opens_the_server_dialog_and_save_reloads_every_window(session):
+    app = open_server_dialog(session)
+    texts = dialog_texts(session)
+    assert "Your Tarnu Mail server. Hosted customers keep the default; if your server moves, " \
+           "enter the new address." in texts
+    field = [n for a in session.atspi("dump") for n in walk_all(a) if n["role"] == "text"]
+    assert field and field[0]["text"] == session.server and "focused" in field[0]["states"]
+    before = home_loads(session)
+    assert session.atspi("set-text", "text", "Server address", f"  http://localhost:{session.port}/ ")["done"]
+    assert session.atspi("press", "push button", "Save")["done"]
+    wait_for(lambda: session.settings()["settings"]["server"] == f"http://localhost:{session.port}",
+             message="the stored address")
+    # Both windows, the pop-up included, load the new server's home route.
+    wait_for(lambda: home_loads(session) == before + 2, message="two home loads")
+    assert "Server address" not in dialog_texts(session)
+    app.stop()
+
+
+@pytest.mark.parametrize("typed, button", [("http://other.example", "Cancel"), ("   ", "Save")])
+def test_cancel_or_an_empty_address_changes_nothing(session, typed, button):
+    app = open_server_dialog(session)
+    before = home_loads(session)
+    assert session.atspi("set-text", "text", "Server address", typed)["done"]
+    assert session.atspi("press", "push button", button)["done"]
+    wait_for(lambda: "Server address" not in dialog_texts(session), message="the dialog to close")
+    time.sleep(1)
+    assert session.settings()["settings"]["server"] == session.server
+    assert home_loads(session) == before
+    app.stop()
+
+
+def walk_all(node):
+    yield node
+    for child in node.get("children", []):
+        yield from walk_all(child)
+
+
+def test_tls_failure_shows_the_offline_page(session):
+    # The test web client speaks plain HTTP, so an https:// connection to it fails its handshake.
+    server = f"https://127.0.0.1:{session.port}"
+    session.write_settings(server=server)
+    run = session.run_test("""
+      __tarnuReport({type: 'test-result', href: location.href, text: document.querySelector('p').textContent});
+    """)
+    result = run.json()
+    assert result["href"] == "about:blank"
+    assert result["text"].startswith(f"{server} isn\u2019t answering.")
+
+
+def test_offline_page_and_try_again(session):
+    session.server_get("/__control/down?ms=4000")
+    time.sleep(0.3)
+    app = session.launch_test("""
+      __tarnuReport({type: 'test-log', line: 'page ' + document.title + ' | ' + location.href});
+      const link = [...document.querySelectorAll('a')].find(a => a.textContent === 'Try again');
+      __tarnuReport({type: 'test-log', line: 'retry ' + link.getAttribute('href')});
+      __tarnuReport({type: 'test-log', line: 'text ' + document.body.innerText.split('\\n').join(' | ')});
+      setTimeout(() => link.click(), 5000);
+    """)
+    app.wait_for_log("page  | about:blank")
+    app.wait_for_log(f"retry {session.server}/#/")
+    text = [line for line in app.stderr().splitlines() if line.startswith("text ")][0]
+    assert f"{session.server} isn\u2019t answering." in text
+    assert "Can\u2019t reach Tarnu Mail" in text
+    wait_for(lambda: subtitle(session) == "(3) Inbox", 20, message="the home page after Try again")
+    app.stop()
+
+
+def test_offline_page_escapes_the_server_address(session):
+    # Quotes and ampersands are URL characters; unescaped, this address would end the link's
+    # attribute and add attributes of its own.
+    server = "http://127.0.0.1:59999/a'id='inj'x='&amp;"
+    session.write_settings(server=server)
+    run = session.run_test("""
+      const link = [...document.querySelectorAll('a')].find(a => a.textContent === 'Try again');
+      __tarnuReport({type: 'test-result', injected: !!document.getElementById('inj'),
+                     href: link.getAttribute('href'),
+                     text: document.querySelector('p').textContent});
+    """)
+    result = run.json()
+    assert result["injected"] is False
+    assert result["href"] == server + "/#/"
+    assert result["text"].startswith(server + " isn")
+
+
+def test_popup_for_a_server_page_opens_a_mail_window(session):
+    app = follow(session, """
+      __tarnuReport({type: 'test-log', line: 'opening'});
+      const popup = window.open('/#/popup-target', '_blank', 'width=200,height=100,left=10');
+    """)
+    app.wait_for_log("opening")
+    wait_for(lambda: len(session.window_ids()) == 2, message="a second window")
+    assert session.opened_urls() == []
+    app.stop()
+
+
+def test_popup_messages_reach_the_popup_window(session):
+    # The pop-up's own page posts the snapshot request, so the picture is of the pop-up; and the
+    # test script went into the first window only.
+    session.run_test("""
+      document.documentElement.style.background = 'rgb(255, 0, 255)';
+      document.body.style.background = 'rgb(255, 0, 255)';
+      const popup = window.open('/#/popup-target', '_blank');
+      popup.addEventListener('load', () => {
+        popup.document.body.innerHTML = '';
+        popup.document.documentElement.style.background = 'rgb(0, 255, 0)';
+        popup.document.body.style.background = 'rgb(0, 255, 0)';
+        __tarnuReport({type: 'test-log', line: 'report in pop-up: ' + typeof popup.__tarnuReport});
+        setTimeout(() => {
+          popup.TarnuNative.postMessage(JSON.stringify({type: 'snapshot', name: 'popup'}));
+          TarnuNative.postMessage(JSON.stringify({type: 'snapshot', name: 'first'}));
+          setTimeout(() => __tarnuReport({type: 'test-result'}), 1500);
+        }, 500);
+      });
+    """)
+    from test_snapshots import pixels
+    for name, colour in (("popup", (0, 255, 0)), ("first", (255, 0, 255))):
+        width, height, at = pixels(session.work / f"mac-{name}.png")
+        assert at(width // 2, height // 2) == colour, name
+
+
+@pytest.mark.parametrize("url", ["/?tarnu_browser=1#/x", "/#/x?tarnu_browser=12",
+                                 "https://example.org/elsewhere", "mailto:a@example.org"])
+def test_popups_marked_or_elsewhere_are_handed_over(session, url):
+    session.run_test(f"""
+      window.open({json.dumps(url)}, '_blank');
+      setTimeout(() => __tarnuReport({{type: 'test-result'}}), 1500);
+    """)
+    expected = url if "://" in url or url.startswith("mailto:") else session.server + url
+    assert session.opened_urls() == [expected]
+    assert len(session.window_ids()) == 0
+
+
+def test_page_closing_its_window_closes_it(session):
+    app = follow(session, """
+      window.open('/#/popup-target', 'popup');
+      setTimeout(() => window.open('', 'popup').close(), 2500);
+      __tarnuReport({type: 'test-log', line: 'opened'});
+    """)
+    wait_for(lambda: len(session.window_ids()) == 2, message="the pop-up")
+    wait_for(lambda: len(session.window_ids()) == 1, message="the pop-up to close")
+    app.stop()
+
+
+def test_mailto_with_no_window_open_opens_one(session):
+    app = session.launch()
+    wait_for(lambda: subtitle(session) == "(3) Inbox", message="home page")
+    session.xdotool("windowactivate", "--sync", session.window_ids()[0])
+    session.xdotool("key", "alt+F4")
+    wait_for(lambda: not session.window_ids(), message="the window to close")
+    second = session.launch("mailto:someone@example.org", name="second")
+    assert second.wait(20) == 0
+    wait_for(lambda: subtitle(session) == "New message", message="the compose screen")
+    assert len(session.window_ids()) == 1
+    app.stop()
+
+
+def test_mailto_handed_to_a_running_program(session):
+    app = follow(session, "__tarnuReport({type: 'test-log', line: 'ready'});")
+    app.wait_for_log("ready")
+    second = session.launch("mailto:someone@example.org", name="second")
+    assert second.wait(20) == 0
+    app.wait_for_log(f"route {session.server}/#/?mailto=mailto%3Asomeone%40example%2Eorg")
+    upper = session.launch("MAILTO:someone@example.org", name="upper")
+    assert upper.wait(20) == 0
+    other = session.launch("tarnu-app://server", name="other")
+    assert other.wait(20) == 0
+    time.sleep(1.5)
+    routes = [line for line in app.stderr().splitlines() if line.startswith("route ")]
+    assert len(routes) == 1
+    assert "Server address" not in dialog_texts(session)
+    app.stop()
