@@ -12,8 +12,12 @@ or "*" for any. Prints JSON. Exits 3 when nothing matches.
 
 import json
 import sys
+import warnings
 
 import gi
+
+# The per-interface getters used here print deprecation warnings on this AT-SPI version.
+warnings.filterwarnings("ignore", category=DeprecationWarning)
 
 gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi  # noqa: E402
@@ -24,18 +28,21 @@ MAX_DEPTH = 40
 def applications(name):
     desktop = Atspi.get_desktop(0)
     for i in range(desktop.get_child_count()):
-        app = desktop.get_child_at_index(i)
-        if app is not None and (name == "*" or app.get_name() == name):
-            yield app
+        try:
+            app = desktop.get_child_at_index(i)
+            if app is not None and (name == "*" or app.get_name() == name):
+                yield app
+        except Exception:
+            continue
 
 
 def describe(node, depth=0):
     try:
         role = node.get_role_name()
         states = [Atspi.StateType(s).value_nick for s in node.get_state_set().get_states()]
+        entry = {"role": role, "name": node.get_name() or "", "states": states}
     except Exception:
         return None
-    entry = {"role": role, "name": node.get_name() or "", "states": states}
     try:
         description = node.get_description()
         if description:
@@ -64,8 +71,16 @@ def describe(node, depth=0):
             pass
     if depth < MAX_DEPTH:
         children = []
-        for i in range(node.get_child_count()):
-            child = node.get_child_at_index(i)
+        # A window that closes while it is read loses its children under the reader's hands.
+        try:
+            count = node.get_child_count()
+        except Exception:
+            count = 0
+        for i in range(count):
+            try:
+                child = node.get_child_at_index(i)
+            except Exception:
+                continue
             if child is not None:
                 described = describe(child, depth + 1)
                 if described is not None:
@@ -79,12 +94,16 @@ def find(node, role, name, depth=0):
     try:
         if node.get_role_name() == role and (name == "*" or (node.get_name() or "") == name):
             return node
+        count = node.get_child_count()
     except Exception:
         return None
     if depth >= MAX_DEPTH:
         return None
-    for i in range(node.get_child_count()):
-        child = node.get_child_at_index(i)
+    for i in range(count):
+        try:
+            child = node.get_child_at_index(i)
+        except Exception:
+            continue
         if child is not None:
             found = find(child, role, name, depth + 1)
             if found is not None:
@@ -104,7 +123,8 @@ def main(argv):
     command = argv[1]
     if command == "dump":
         app_name = argv[2] if len(argv) > 2 else "tarnu-mail"
-        print(json.dumps([describe(app) for app in applications(app_name)]))
+        described = (describe(app) for app in applications(app_name))
+        print(json.dumps([entry for entry in described if entry is not None]))
         return 0
     role, name = argv[2], argv[3]
     if command == "press":
