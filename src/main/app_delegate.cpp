@@ -106,6 +106,12 @@ void AppDelegate::applicationDidFinishLaunching() {
   std::string cache = userDirectory(g_get_user_cache_dir());
   networkSession_ = GObjectPtr<WebKitNetworkSession>::adopt(
       webkit_network_session_new(data.c_str(), cache.c_str()));
+  connections_.connect(
+      networkSession_.get(), "download-started",
+      G_CALLBACK(+[](WebKitNetworkSession*, WebKitDownload* download, gpointer self) {
+        guarded("download-started", [&] { static_cast<AppDelegate*>(self)->downloadStarted(download); });
+      }),
+      this);
   GCharPtr cookies(g_build_filename(data.c_str(), "cookies.sqlite", nullptr));
   webkit_cookie_manager_set_persistent_storage(
       webkit_network_session_get_cookie_manager(networkSession_.get()), cookies.get(),
@@ -240,6 +246,17 @@ void AppDelegate::testFinished(const std::string& text) {
         return G_SOURCE_REMOVE;
       },
       application_);
+}
+
+void AppDelegate::downloadStarted(WebKitDownload* download) {
+  // A download belongs to the window whose page started it.
+  WebKitWebView* web = webkit_download_get_web_view(download);
+  for (const std::shared_ptr<MailWindowController>& controller : windows) {
+    if (controller->web() == web) {
+      controller->handleDownload(download);
+      return;
+    }
+  }
 }
 
 void AppDelegate::notify(const std::string& title, const std::string& body,

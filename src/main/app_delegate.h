@@ -66,6 +66,7 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
   void shutdown();
   std::shared_ptr<MailWindowController> openMainWindow();
   void notificationClicked(const std::optional<std::string>& link);
+  void downloadStarted(WebKitDownload* download);
 
   GtkApplication* application_;
   std::vector<std::string> arguments_;

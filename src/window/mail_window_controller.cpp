@@ -1,5 +1,7 @@
 #include "window/mail_window_controller.h"
 
+#include <glib/gstdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "bridge/page_message.h"
@@ -7,12 +9,14 @@
 #include "harness/window_snapshot.h"
 #include "main/app_delegate.h"
 #include "main/callback_guard.h"
+#include "main/glib_memory.h"
 #include "main/launch.h"
 #include "navigation/offline_page.h"
 #include "navigation/policy.h"
 #include "settings/settings.h"
 #include "settings/url_text.h"
 #include "window/chrome.h"
+#include "window/page_dialog_rules.h"
 
 namespace tarnu {
 
@@ -138,6 +142,7 @@ MailWindowController::MailWindowController(std::weak_ptr<AppDelegate> app,
 
 MailWindowController::~MailWindowController() {
   connections_.disconnectAll();
+  dialogs_->closeAll();
   if (windowStateTimer_) g_source_remove(windowStateTimer_);
   if (!closed_ && window_) gtk_window_destroy(window_.get());
 }
@@ -217,6 +222,29 @@ void MailWindowController::connectSignals() {
                                  [&] { static_cast<MailWindowController*>(self)->onClose(); });
                        }),
                        this);
+  connections_.connect(web, "script-dialog",
+                       G_CALLBACK(+[](WebKitWebView*, WebKitScriptDialog* dialog, gpointer self) -> gboolean {
+                         return guarded("script-dialog", [&] {
+                           return static_cast<MailWindowController*>(self)->onScriptDialog(dialog);
+                         });
+                       }),
+                       this);
+  connections_.connect(
+      web, "run-file-chooser",
+      G_CALLBACK(+[](WebKitWebView*, WebKitFileChooserRequest* request, gpointer self) -> gboolean {
+        return guarded("run-file-chooser", [&] {
+          return static_cast<MailWindowController*>(self)->onFileChooser(request);
+        });
+      }),
+      this);
+  connections_.connect(
+      web, "permission-request",
+      G_CALLBACK(+[](WebKitWebView*, WebKitPermissionRequest* request, gpointer self) -> gboolean {
+        return guarded("permission-request", [&] {
+          return static_cast<MailWindowController*>(self)->onPermissionRequest(request);
+        });
+      }),
+      this);
   connections_.connect(
       web, "user-message-received",
       G_CALLBACK(+[](WebKitWebView*, WebKitUserMessage* message, gpointer self) -> gboolean {
@@ -403,6 +431,93 @@ GtkWidget* MailWindowController::onCreate(WebKitNavigationAction* action) {
   popup->showWindow();
   // The engine borrows the view; the pop-up's controller owns it.
   return GTK_WIDGET(popup->web());
+}
+
+bool MailWindowController::onScriptDialog(WebKitScriptDialog* dialog) {
+  std::vector<GtkWindow*> others;
+  if (std::shared_ptr<AppDelegate> app = app_.lock()) {
+    for (const std::shared_ptr<MailWindowController>& controller : app->windows)
+      if (controller.get() != this && controller->window()) others.push_back(controller->window());
+  }
+  dialogs_->showScriptDialog(window(), dialog, others);
+  return true;
+}
+
+bool MailWindowController::onFileChooser(WebKitFileChooserRequest* request) {
+  dialogs_->showFilePicker(window(), request);
+  return true;
+}
+
+bool MailWindowController::onPermissionRequest(WebKitPermissionRequest* request) {
+  if (!WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) return false;  // the engine denies
+  auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
+  const char* uri = webkit_web_view_get_uri(web_.get());
+  bool onServer = sameOrigin(uri ? std::optional<std::string>(uri) : std::nullopt, Settings::server());
+  MediaDecision decision = decideMediaCapture(webkit_user_media_permission_is_for_audio_device(media),
+                                              webkit_user_media_permission_is_for_video_device(media),
+                                              onServer);
+  if (decision == MediaDecision::Grant) {
+    webkit_permission_request_allow(request);
+  } else {
+    webkit_permission_request_deny(request);
+  }
+  return true;
+}
+
+void MailWindowController::handleDownload(WebKitDownload* download) {
+  struct Owner {
+    std::weak_ptr<MailWindowController> controller;
+    bool failed = false;
+  };
+  auto* owner = new Owner{weak_from_this()};
+  g_object_set_data_full(G_OBJECT(download), "tarnu-download-owner", owner,
+                         +[](gpointer data) { delete static_cast<Owner*>(data); });
+  g_signal_connect(download, "decide-destination",
+                   G_CALLBACK(+[](WebKitDownload* download, char* suggested, gpointer data) -> gboolean {
+                     auto* owner = static_cast<Owner*>(data);
+                     std::shared_ptr<MailWindowController> controller = owner->controller.lock();
+                     if (!controller) {
+                       webkit_download_cancel(download);
+                       return TRUE;
+                     }
+                     return guarded("decide-destination", [&] {
+                       return controller->decideDownloadDestination(download, suggested ? suggested : "");
+                     });
+                   }),
+                   owner);
+  g_signal_connect(download, "failed", G_CALLBACK(+[](WebKitDownload*, GError*, gpointer data) {
+                     static_cast<Owner*>(data)->failed = true;
+                   }),
+                   owner);
+  // The engine reports the end of a failed or cancelled download as finished too.
+  g_signal_connect(download, "finished", G_CALLBACK(+[](WebKitDownload* download, gpointer data) {
+                     auto* owner = static_cast<Owner*>(data);
+                     std::shared_ptr<MailWindowController> controller = owner->controller.lock();
+                     if (owner->failed || !controller) return;
+                     std::shared_ptr<AppDelegate> app = controller->app_.lock();
+                     if (!app) return;
+                     const char* destination = webkit_download_get_destination(download);
+                     std::string name = destination ? takeString(g_path_get_basename(destination)) : "";
+                     guarded("download finished", [&] { app->notify("Download complete", name, std::nullopt); });
+                   }),
+                   owner);
+}
+
+bool MailWindowController::decideDownloadDestination(WebKitDownload* download,
+                                                     const std::string& suggested) {
+  std::shared_ptr<AppDelegate> app = app_.lock();
+  if (!app || !app->testOut) {
+    dialogs_->showSaveDialog(window(), download, suggested);
+    return true;
+  }
+  // A test run saves beside its output file without a question, replacing an earlier file of the
+  // name; only a file or a link is ever removed, never a directory.
+  GCharPtr path(g_canonicalize_filename(testDownloadPath(*app->testOut, suggested).c_str(), nullptr));
+  GStatBuf status;
+  if (g_lstat(path.get(), &status) == 0 && (S_ISREG(status.st_mode) || S_ISLNK(status.st_mode)))
+    g_unlink(path.get());
+  webkit_download_set_destination(download, path.get());
+  return true;
 }
 
 void MailWindowController::onClose() {

@@ -14,6 +14,7 @@
 
 #include "main/gobject_ptr.h"
 #include "main/signal_connections.h"
+#include "window/page_dialogs.h"
 
 namespace tarnu {
 
@@ -54,6 +55,8 @@ class MailWindowController : public std::enable_shared_from_this<MailWindowContr
   // In a test run, writes a picture of the window beside the output file once the page's image
   // arrives.
   void snapshot(const std::string& name);
+  // Takes over a download that started in this window's web view.
+  void handleDownload(WebKitDownload* download);
 
  private:
   void buildWindow(bool isMain);
@@ -64,6 +67,10 @@ class MailWindowController : public std::enable_shared_from_this<MailWindowContr
   void decideResponse(WebKitResponsePolicyDecision* decision);
   GtkWidget* onCreate(WebKitNavigationAction* action);
   void onClose();
+  bool onScriptDialog(WebKitScriptDialog* dialog);
+  bool onFileChooser(WebKitFileChooserRequest* request);
+  bool onPermissionRequest(WebKitPermissionRequest* request);
+  bool decideDownloadDestination(WebKitDownload* download, const std::string& suggested);
   // Runs `work` on this controller once the current engine callback has returned, unless the
   // controller is gone by then.
   void later(std::function<void(MailWindowController&)> work);
@@ -84,6 +91,7 @@ class MailWindowController : public std::enable_shared_from_this<MailWindowContr
   bool closed_ = false;
   bool loadFailed_ = false;
   guint windowStateTimer_ = 0;
+  std::shared_ptr<PageDialogs> dialogs_ = std::make_shared<PageDialogs>();
   SignalConnections connections_;
 };
 

@@ -293,7 +293,7 @@ void route(ServerState& state, SoupServerMessage* msg, std::string_view path, GH
     respond(msg, 200, kHtmlType,
             standalonePage(queryValue(query, "title").value_or("Page"),
                            queryValue(query, "bg").value_or("white")));
-  } else if (path == "/attachment") {
+  } else if (path == "/attachment" || path.ends_with("/attachment")) {
     std::string name = queryValue(query, "name").value_or("attachment.bin");
     std::string disposition =
         queryValue(query, "disposition").value_or("attachment; filename=\"" + name + "\"");
@@ -331,6 +331,13 @@ void route(ServerState& state, SoupServerMessage* msg, std::string_view path, GH
   } else if (path.starts_with("/post-result/")) {
     // Pages that post a message on their own at load, as any page could try to.
     respond(msg, 200, kHtmlType, postingPage(R"({"type":"test-result","from":"page"})"));
+  } else if (path.starts_with("/auto-download/")) {
+    // A page that starts a download as soon as it has loaded.
+    respond(msg, 200, kHtmlType,
+            "<!doctype html><meta charset=utf-8><title>Downloads \u00b7 Tarnu</title><script>"
+            "addEventListener('load',()=>{const a=document.createElement('a');"
+            "a.href='attachment?name=report.txt';document.body.appendChild(a);a.click()})"
+            "</script><p>Starts a download");
   } else if (path.starts_with("/post-snapshot/")) {
     respond(msg, 200, kHtmlType, postingPage(R"({"type":"snapshot","name":"outside"})"));
   } else if (path == "/__flag") {

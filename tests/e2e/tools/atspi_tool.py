@@ -5,6 +5,7 @@ Usage:
   atspi_tool.py press ROLE NAME [APP]             performs the first action of the first match
   atspi_tool.py set-text ROLE NAME TEXT [APP]     replaces an editable text's contents
   atspi_tool.py focus ROLE NAME [APP]             gives the first match the keyboard focus
+  atspi_tool.py press-in INDEX ROLE NAME [APP]    press, inside the INDEX-th top-level window
 
 ROLE is an AT-SPI role name such as "push button", "text" or "label"; NAME is the accessible name,
 or "*" for any. Prints JSON. Exits 3 when nothing matches.
@@ -90,9 +91,14 @@ def describe(node, depth=0):
     return entry
 
 
+def name_matches(actual, wanted):
+    # GTK 4.8 names a labelled button of its own dialogs by its label twice ("Save Save").
+    return wanted == "*" or actual == wanted or actual == f"{wanted} {wanted}"
+
+
 def find(node, role, name, depth=0):
     try:
-        if node.get_role_name() == role and (name == "*" or (node.get_name() or "") == name):
+        if node.get_role_name() == role and name_matches(node.get_name() or "", name):
             return node
         count = node.get_child_count()
     except Exception:
@@ -125,6 +131,16 @@ def main(argv):
         app_name = argv[2] if len(argv) > 2 else "tarnu-mail"
         described = (describe(app) for app in applications(app_name))
         print(json.dumps([entry for entry in described if entry is not None]))
+        return 0
+    if command == "press-in":
+        index, role, name = int(argv[2]), argv[3], argv[4]
+        app_name = argv[5] if len(argv) > 5 else "tarnu-mail"
+        windows = [app.get_child_at_index(i) for app in applications(app_name)
+                   for i in range(app.get_child_count())]
+        node = find(windows[index], role, name) if index < len(windows) else None
+        if node is None:
+            return 3
+        print(json.dumps({"done": bool(node.get_action_iface().do_action(0))}))
         return 0
     role, name = argv[2], argv[3]
     if command == "press":

@@ -1,0 +1,198 @@
+#include "window/page_dialogs.h"
+
+#include "main/callback_guard.h"
+#include "main/glib_memory.h"
+#include "settings/server_dialog.h"
+
+namespace tarnu {
+
+namespace {
+
+constexpr int kPromptFieldWidth = 300;
+
+GtkWidget* messageDialog(GtkWindow* window, const char* message) {
+  GtkWidget* dialog = gtk_message_dialog_new(window, GTK_DIALOG_MODAL, GTK_MESSAGE_OTHER,
+                                             GTK_BUTTONS_NONE, "%s", message);
+  gtk_window_set_destroy_with_parent(GTK_WINDOW(dialog), TRUE);
+  return dialog;
+}
+
+DialogButton buttonFor(int response) {
+  switch (response) {
+    case GTK_RESPONSE_OK:
+    case GTK_RESPONSE_ACCEPT:
+      return DialogButton::Ok;
+    case GTK_RESPONSE_CANCEL:
+      return DialogButton::Cancel;
+    default:
+      return DialogButton::Closed;
+  }
+}
+
+GtkFileChooserNative* fileChooser(GtkWindow* window, GtkFileChooserAction action,
+                                  const char* accept) {
+  GtkFileChooserNative* chooser =
+      gtk_file_chooser_native_new(nullptr, window, action, accept, "Cancel");
+  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
+  return chooser;
+}
+
+}  // namespace
+
+PageDialogs::~PageDialogs() { closeAll(); }
+
+void PageDialogs::track(GObject* dialog, Answer answer, GtkEditable* field,
+                        const std::vector<GtkWindow*>& blocked) {
+  uint64_t id = nextId_++;
+  Open& open = open_[id];
+  open.dialog = GObjectPtr<GObject>::ref(dialog);
+  open.answer = std::move(answer);
+  open.field = field;
+  for (GtkWindow* window : blocked) {
+    gtk_widget_set_sensitive(GTK_WIDGET(window), FALSE);
+    open.blocked.push_back(std::make_unique<GWeakPtr<GtkWindow>>(window));
+  }
+  struct Link {
+    std::weak_ptr<PageDialogs> dialogs;
+    uint64_t id;
+  };
+  g_signal_connect_data(
+      dialog, "response", G_CALLBACK(+[](GObject*, int response, gpointer data) {
+        auto* link = static_cast<Link*>(data);
+        if (std::shared_ptr<PageDialogs> dialogs = link->dialogs.lock())
+          guarded("page dialog", [&] { dialogs->finish(link->id, buttonFor(response)); });
+      }),
+      new Link{weak_from_this(), id}, +[](gpointer data, GClosure*) { delete static_cast<Link*>(data); },
+      GConnectFlags(0));
+}
+
+void PageDialogs::finish(uint64_t id, DialogButton button) {
+  auto found = open_.find(id);
+  if (found == open_.end()) return;
+  Open open = std::move(found->second);
+  open_.erase(found);
+  std::string text = open.field ? gtk_editable_get_text(open.field) : "";
+  // The answer reads what the dialog holds, so it comes before the dialog goes.
+  open.answer(button, text);
+  close(open);
+}
+
+void PageDialogs::closeAll() {
+  std::map<uint64_t, Open> all = std::move(open_);
+  open_.clear();
+  for (auto& [id, open] : all) {
+    open.answer(DialogButton::Closed, "");
+    close(open);
+  }
+}
+
+void PageDialogs::close(Open& open) {
+  for (auto& weak : open.blocked)
+    if (GObjectPtr<GtkWindow> window = weak->lock()) gtk_widget_set_sensitive(GTK_WIDGET(window.get()), TRUE);
+  g_signal_handlers_disconnect_matched(open.dialog.get(), G_SIGNAL_MATCH_ID,
+                                       g_signal_lookup("response", G_OBJECT_TYPE(open.dialog.get())),
+                                       0, nullptr, nullptr, nullptr);
+  if (GTK_IS_NATIVE_DIALOG(open.dialog.get())) {
+    gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(open.dialog.get()));
+  } else {
+    gtk_window_destroy(GTK_WINDOW(open.dialog.get()));
+  }
+}
+
+void PageDialogs::showScriptDialog(GtkWindow* window, WebKitScriptDialog* scriptDialog,
+                                   const std::vector<GtkWindow*>& others) {
+  WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(scriptDialog);
+  GtkWidget* dialog = messageDialog(window, webkit_script_dialog_get_message(scriptDialog));
+  addDialogButton(GTK_DIALOG(dialog), "OK", GTK_RESPONSE_OK);
+  if (type != WEBKIT_SCRIPT_DIALOG_ALERT) addDialogButton(GTK_DIALOG(dialog), "Cancel", GTK_RESPONSE_CANCEL);
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+
+  GtkEditable* field = nullptr;
+  if (type == WEBKIT_SCRIPT_DIALOG_PROMPT) {
+    GtkWidget* entry = gtk_entry_new();
+    const char* defaultText = webkit_script_dialog_prompt_get_default_text(scriptDialog);
+    gtk_editable_set_text(GTK_EDITABLE(entry), defaultText ? defaultText : "");
+    gtk_widget_set_size_request(entry, kPromptFieldWidth, -1);
+    gtk_entry_set_activates_default(GTK_ENTRY(entry), TRUE);
+    gtk_accessible_update_property(GTK_ACCESSIBLE(entry), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                   webkit_script_dialog_get_message(scriptDialog), -1);
+    gtk_box_append(GTK_BOX(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog))), entry);
+    field = GTK_EDITABLE(entry);
+  }
+
+  webkit_script_dialog_ref(scriptDialog);
+  Answer answer = [scriptDialog, type](DialogButton button, const std::string& text) {
+    if (type == WEBKIT_SCRIPT_DIALOG_CONFIRM || type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM)
+      webkit_script_dialog_confirm_set_confirmed(scriptDialog, confirmationAnswer(button));
+    if (type == WEBKIT_SCRIPT_DIALOG_PROMPT) {
+      if (std::optional<std::string> reply = promptAnswer(button, text))
+        webkit_script_dialog_prompt_set_text(scriptDialog, reply->c_str());
+    }
+    webkit_script_dialog_close(scriptDialog);
+    webkit_script_dialog_unref(scriptDialog);
+  };
+  // The prompt blocks the whole program; the other dialogs only their own window.
+  track(G_OBJECT(dialog), std::move(answer), field,
+        type == WEBKIT_SCRIPT_DIALOG_PROMPT ? others : std::vector<GtkWindow*>{});
+  gtk_window_present(GTK_WINDOW(dialog));
+}
+
+void PageDialogs::showFilePicker(GtkWindow* window, WebKitFileChooserRequest* request) {
+  auto owner = GObjectPtr<GtkFileChooserNative>::adopt(
+      fileChooser(window, GTK_FILE_CHOOSER_ACTION_OPEN, "Open"));
+  GtkFileChooserNative* chooser = owner.get();
+  gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser),
+                                       webkit_file_chooser_request_get_select_multiple(request));
+  auto held = GObjectPtr<WebKitFileChooserRequest>::ref(request);
+  Answer answer = [held, chooser](DialogButton button, const std::string&) {
+    std::vector<std::string> paths;
+    if (button == DialogButton::Ok) {
+      auto files = GObjectPtr<GListModel>::adopt(gtk_file_chooser_get_files(GTK_FILE_CHOOSER(chooser)));
+      for (guint i = 0; files && i < g_list_model_get_n_items(files.get()); ++i) {
+        auto file = GObjectPtr<GFile>::adopt(G_FILE(g_list_model_get_item(files.get(), i)));
+        if (char* path = g_file_get_path(file.get())) paths.push_back(takeString(path));
+      }
+    }
+    if (paths.empty()) {
+      webkit_file_chooser_request_cancel(held.get());  // nothing chosen: no list at all
+      return;
+    }
+    std::vector<const char*> list;
+    for (const std::string& path : paths) list.push_back(path.c_str());
+    list.push_back(nullptr);
+    webkit_file_chooser_request_select_files(held.get(), list.data());
+  };
+  track(G_OBJECT(chooser), std::move(answer));
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+}
+
+void PageDialogs::showSaveDialog(GtkWindow* window, WebKitDownload* download,
+                                 const std::string& suggested) {
+  auto owner = GObjectPtr<GtkFileChooserNative>::adopt(
+      fileChooser(window, GTK_FILE_CHOOSER_ACTION_SAVE, "Save"));
+  GtkFileChooserNative* chooser = owner.get();
+  if (const char* downloads = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD)) {
+    auto folder = GObjectPtr<GFile>::adopt(g_file_new_for_path(downloads));
+    gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), folder.get(), nullptr);
+  }
+  gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), suggested.c_str());
+  auto held = GObjectPtr<WebKitDownload>::ref(download);
+  Answer answer = [held, chooser](DialogButton button, const std::string&) {
+    std::string path;
+    if (button == DialogButton::Ok) {
+      auto file = GObjectPtr<GFile>::adopt(gtk_file_chooser_get_file(GTK_FILE_CHOOSER(chooser)));
+      if (file) path = takeString(g_file_get_path(file.get()));
+    }
+    if (path.empty()) {
+      webkit_download_cancel(held.get());
+      return;
+    }
+    // The dialog has asked before replacing a file of that name.
+    webkit_download_set_allow_overwrite(held.get(), TRUE);
+    webkit_download_set_destination(held.get(), path.c_str());
+  };
+  track(G_OBJECT(chooser), std::move(answer));
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+}
+
+}  // namespace tarnu
