@@ -31,3 +31,12 @@ def notifying_session(tmp_path):
     s.write_settings()
     yield s
     s.close()
+
+
+@pytest.fixture
+def microphone_session(tmp_path):
+    """The same, with a sound server that offers one (silent) microphone."""
+    s = Session(tmp_path, microphone=True).start()
+    s.write_settings()
+    yield s
+    s.close()

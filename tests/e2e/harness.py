@@ -132,7 +132,7 @@ def _kill_group(process, grace=3.0):
 
 
 class Session:
-    def __init__(self, base: Path, window_manager=True, notifications=False):
+    def __init__(self, base: Path, window_manager=True, notifications=False, microphone=False):
         self.base = Path(base)
         self.processes = []
         self.apps = []
@@ -153,6 +153,7 @@ class Session:
         self.program = PROGRAM
         self._window_manager = window_manager
         self._notifications = notifications
+        self._microphone = microphone
 
     # Start-up and teardown.
 
@@ -166,6 +167,14 @@ class Session:
             self._start_server()
             self._spawn([PYTHON, str(TOOLS / "bus_recorder.py"), str(self.badge_file)], "badge")
             wait_for(self.badge_file.exists, 10, message="badge recorder")
+            if self._microphone:
+                # A sound server whose one source is silent: the microphone the engine finds.
+                self._spawn(["pulseaudio", "--daemonize=no", "--exit-idle-time=-1", "-n",
+                             "--disable-shm", "--load=module-native-protocol-unix",
+                             "--load=module-null-source source_name=microphone"], "pulse")
+                wait_for(lambda: "microphone" in subprocess.run(
+                    ["pactl", "list", "short", "sources"], env=self.env, capture_output=True,
+                    text=True).stdout, 10, interval=0.1, message="the sound server")
             if self._notifications:
                 self._spawn([PYTHON, str(TOOLS / "fake_notifications.py"),
                              str(self.notifications_file)], "notifications")
