@@ -5,9 +5,12 @@
 #include "bridge/notification_route.h"
 #include "harness/test_run.h"
 #include "main/callback_guard.h"
+#include "main/commands.h"
 #include "main/glib_memory.h"
 #include "main/launch.h"
 #include "main/launcher_badge.h"
+#include "main/menu_bar.h"
+#include "main/menu_table.h"
 #include "navigation/policy.h"
 #include "settings/server_dialog.h"
 #include "settings/settings.h"
@@ -72,6 +75,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     testOut = test->outputPath;
   }
 
+  buildMenu();
   notifications_ = std::make_unique<Notifications>(G_APPLICATION(application_));
   auto clicked =
       GObjectPtr<GSimpleAction>::adopt(g_simple_action_new(kNotificationClickedAction, nullptr));
@@ -109,7 +113,8 @@ void AppDelegate::applicationDidFinishLaunching() {
   connections_.connect(
       networkSession_.get(), "download-started",
       G_CALLBACK(+[](WebKitNetworkSession*, WebKitDownload* download, gpointer self) {
-        guarded("download-started", [&] { static_cast<AppDelegate*>(self)->downloadStarted(download); });
+        guarded("download-started",
+                [&] { static_cast<AppDelegate*>(self)->downloadStarted(download); });
       }),
       this);
   GCharPtr cookies(g_build_filename(data.c_str(), "cookies.sqlite", nullptr));
@@ -119,6 +124,174 @@ void AppDelegate::applicationDidFinishLaunching() {
 
   // Closing the last window leaves the program running, as a mail program on the desktop does.
   g_application_hold(G_APPLICATION(application_));
+}
+
+void AppDelegate::buildMenu() {
+  // Every item of the menu table runs an application action, so that it works whichever window
+  // is active, and stays enabled with no window open.
+  for (const Menu& menu : mainMenu()) {
+    for (const MenuItem& item : menu.items) {
+      if (item.isSeparator()) continue;
+      std::string name(item.gtkAction.substr(std::string_view("app.").size()));
+      auto action = GObjectPtr<GSimpleAction>::adopt(g_simple_action_new(name.c_str(), nullptr));
+      connections_.connect(action.get(), "activate",
+                           G_CALLBACK(+[](GSimpleAction* action, GVariant*, gpointer self) {
+                             guarded("menu command", [&] {
+                               static_cast<AppDelegate*>(self)->runStandardAction(
+                                   g_action_get_name(G_ACTION(action)));
+                             });
+                           }),
+                           this);
+      g_action_map_add_action(G_ACTION_MAP(application_), G_ACTION(action.get()));
+    }
+  }
+  installMenuBar(application_);
+}
+
+namespace {
+
+GtkWidget* focusedWidget(GtkApplication* application) {
+  GtkWindow* window = gtk_application_get_active_window(application);
+  return window ? gtk_window_get_focus(window) : nullptr;
+}
+
+// The web view that has the keyboard focus, or holds the widget that has it.
+WebKitWebView* focusedWebView(GtkWidget* focus) {
+  for (GtkWidget* widget = focus; widget; widget = gtk_widget_get_parent(widget))
+    if (WEBKIT_IS_WEB_VIEW(widget)) return WEBKIT_WEB_VIEW(widget);
+  return nullptr;
+}
+
+void editFocused(GtkApplication* application, const char* webCommand, const char* textAction) {
+  GtkWidget* focus = focusedWidget(application);
+  if (WebKitWebView* web = focusedWebView(focus)) {
+    webkit_web_view_execute_editing_command(web, webCommand);
+  } else if (focus) {
+    gtk_widget_activate_action(focus, textAction, nullptr);
+  }
+}
+
+}  // namespace
+
+void AppDelegate::runStandardAction(std::string_view action) {
+  GtkWindow* active = gtk_application_get_active_window(application_);
+  if (action == "about") {
+    GtkWidget* about = gtk_about_dialog_new();
+    gtk_window_set_application(GTK_WINDOW(about), application_);
+    gtk_about_dialog_set_program_name(GTK_ABOUT_DIALOG(about), "Tarnu Mail");
+    gtk_about_dialog_set_version(GTK_ABOUT_DIALOG(about), launchConstants().appVersion.c_str());
+    gtk_about_dialog_set_logo_icon_name(GTK_ABOUT_DIALOG(about),
+                                        std::string(kApplicationId).c_str());
+    gtk_about_dialog_set_comments(GTK_ABOUT_DIALOG(about),
+                                  "Your mail server's web client, at home on the desktop.");
+    if (active) gtk_window_set_transient_for(GTK_WINDOW(about), active);
+    gtk_window_present(GTK_WINDOW(about));
+  } else if (action == "settings") {
+    showSettings();
+  } else if (action == "hide") {
+    for (const auto& controller : windows)
+      if (GtkWindow* window = controller->window()) gtk_window_minimize(window);
+  } else if (action == "hide-others") {
+    // There are no other applications to hide on this desktop; the item stays, doing nothing.
+  } else if (action == "show-all") {
+    for (const auto& controller : windows) controller->showWindow();
+  } else if (action == "quit") {
+    g_application_quit(G_APPLICATION(application_));
+  } else if (action == "compose") {
+    compose();
+  } else if (action == "close-window") {
+    if (active) gtk_window_close(active);
+  } else if (action == "undo") {
+    editFocused(application_, WEBKIT_EDITING_COMMAND_UNDO, "text.undo");
+  } else if (action == "redo") {
+    editFocused(application_, WEBKIT_EDITING_COMMAND_REDO, "text.redo");
+  } else if (action == "cut") {
+    editFocused(application_, WEBKIT_EDITING_COMMAND_CUT, "clipboard.cut");
+  } else if (action == "copy") {
+    editFocused(application_, WEBKIT_EDITING_COMMAND_COPY, "clipboard.copy");
+  } else if (action == "paste") {
+    editFocused(application_, WEBKIT_EDITING_COMMAND_PASTE, "clipboard.paste");
+  } else if (action == "select-all") {
+    editFocused(application_, WEBKIT_EDITING_COMMAND_SELECT_ALL, "selection.select-all");
+  } else if (action == "reload") {
+    reload();
+  } else if (action == "zoom-reset") {
+    zoomReset();
+  } else if (action == "zoom-in") {
+    zoomIn();
+  } else if (action == "zoom-out") {
+    zoomOut();
+  } else if (action == "open-in-browser") {
+    openInBrowser();
+  } else if (action == "full-screen") {
+    if (active) {
+      if (gtk_window_is_fullscreen(active)) {
+        gtk_window_unfullscreen(active);
+      } else {
+        gtk_window_fullscreen(active);
+      }
+    }
+  } else if (action == "minimize") {
+    if (active) gtk_window_minimize(active);
+  } else if (action == "zoom-window") {
+    if (active) {
+      if (gtk_window_is_maximized(active)) {
+        gtk_window_unmaximize(active);
+      } else {
+        gtk_window_maximize(active);
+      }
+    }
+  } else if (action == "contact-support") {
+    openHelp();
+  }
+}
+
+std::shared_ptr<MailWindowController> AppDelegate::keyController() const {
+  GtkWindow* active = gtk_application_get_active_window(application_);
+  if (!active) return nullptr;
+  for (const auto& controller : windows)
+    if (controller->window() == active) return controller;
+  return nullptr;
+}
+
+void AppDelegate::compose() {
+  std::shared_ptr<MailWindowController> controller = keyController();
+  if (!controller) controller = main();
+  if (controller) controller->loadHome(kComposePath);
+}
+
+void AppDelegate::reload() {
+  if (std::shared_ptr<MailWindowController> controller = keyController())
+    webkit_web_view_reload(controller->web());
+}
+
+void AppDelegate::zoomIn() {
+  setZoom(zoomedIn(Settings::zoom()));
+}
+
+void AppDelegate::zoomOut() {
+  setZoom(zoomedOut(Settings::zoom()));
+}
+
+void AppDelegate::zoomReset() {
+  setZoom(kZoomReset);
+}
+
+void AppDelegate::setZoom(double zoom) {
+  Settings::setZoom(zoom);
+  for (const auto& controller : windows)
+    webkit_web_view_set_zoom_level(controller->web(), Settings::zoom());
+}
+
+void AppDelegate::openHelp() {
+  openElsewhere(supportUrl(TARNU_SUPPORT_ADDRESS));
+}
+
+void AppDelegate::openInBrowser() {
+  std::shared_ptr<MailWindowController> controller = keyController();
+  if (!controller) return;
+  const char* uri = webkit_web_view_get_uri(controller->web());
+  if (uri && *uri) openElsewhere(uri);
 }
 
 void AppDelegate::activate() {

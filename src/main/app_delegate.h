@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bridge/notifications.h"
@@ -57,11 +58,25 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
   void openElsewhere(const std::string& url);
   // URLs handed over by the desktop: mailto: ones open the compose screen in the first window.
   void open(const std::vector<std::string>& urls);
+  // The application's own commands.
+  void compose();
+  void reload();
+  void zoomIn();
+  void zoomOut();
+  void zoomReset();
+  void setZoom(double zoom);
+  void openHelp();
+  void openInBrowser();
+  // The mail window that is the application's active window, if the active window is one.
+  std::shared_ptr<MailWindowController> keyController() const;
+
   // The unread badge, shared by all windows; nothing clears it.
   void setBadge(const std::optional<std::string>& label);
 
  private:
   void applicationDidFinishLaunching();
+  void buildMenu();
+  void runStandardAction(std::string_view action);
   void activate();
   void shutdown();
   std::shared_ptr<MailWindowController> openMainWindow();

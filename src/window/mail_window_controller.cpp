@@ -17,6 +17,7 @@
 #include "settings/url_text.h"
 #include "window/chrome.h"
 #include "window/page_dialog_rules.h"
+#include "window/toolbar_table.h"
 
 namespace tarnu {
 
@@ -151,6 +152,8 @@ void MailWindowController::buildWindow(bool isMain) {
   std::shared_ptr<AppDelegate> delegate = app_.lock();
   GtkWidget* window = gtk_application_window_new(delegate ? delegate->application() : nullptr);
   window_ = GObjectPtr<GtkWindow>::ref(GTK_WINDOW(window));
+  // GTK shows the application's menu bar in a window only when asked to.
+  gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window), TRUE);
   gtk_window_set_title(window_.get(), std::string(kWindowTitle).c_str());
   gtk_window_set_default_size(window_.get(), kDefaultWidth, kDefaultHeight);
   gtk_widget_set_size_request(window, kMinimumWidth, kMinimumHeight);
@@ -168,6 +171,25 @@ void MailWindowController::buildWindow(bool isMain) {
   gtk_header_bar_set_title_widget(GTK_HEADER_BAR(header), titles);
   gtk_window_set_titlebar(window_.get(), header);
   subtitle_ = GTK_LABEL(subtitle);
+  // Items before the flexible space stand at the start, the rest at the far end.
+  bool atEnd = false;
+  std::vector<GtkWidget*> endItems;
+  for (std::string_view identifier : toolbarItemIdentifiers()) {
+    if (identifier == kFlexibleSpace) {
+      atEnd = true;
+      continue;
+    }
+    GtkWidget* button = buildToolbarButton(identifier);
+    if (!button) continue;
+    if (atEnd) {
+      endItems.push_back(button);
+    } else {
+      gtk_header_bar_pack_start(GTK_HEADER_BAR(header), button);
+    }
+  }
+  // pack_end fills from the far end inwards.
+  for (auto it = endItems.rbegin(); it != endItems.rend(); ++it)
+    gtk_header_bar_pack_end(GTK_HEADER_BAR(header), *it);
 
   gtk_window_set_child(window_.get(), GTK_WIDGET(web_.get()));
 
@@ -178,6 +200,49 @@ void MailWindowController::buildWindow(bool isMain) {
       if (saved->maximized) gtk_window_maximize(window_.get());
     }
   }
+}
+
+GtkWidget* MailWindowController::buildToolbarButton(std::string_view identifier) {
+  std::optional<ToolbarItem> item = toolbarItem(identifier);
+  if (!item) return nullptr;
+  GtkWidget* button = gtk_button_new_from_icon_name(std::string(item->iconName).c_str());
+  gtk_widget_set_tooltip_text(button, std::string(item->toolTip).c_str());
+  gtk_accessible_update_property(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                 std::string(item->accessibilityDescription).c_str(), -1);
+  if (identifier == "back") backItem_ = button;
+  struct Press {
+    MailWindowController* controller;
+    std::string_view action;
+  };
+  g_signal_connect_data(
+      button, "clicked", G_CALLBACK(+[](GtkButton*, gpointer data) {
+        auto* press = static_cast<Press*>(data);
+        guarded("toolbar", [&] {
+          MailWindowController& controller = *press->controller;
+          if (press->action == "goBack") {
+            controller.goBack();
+          } else if (press->action == "reload") {
+            controller.reload();
+          } else if (press->action == "compose") {
+            if (std::shared_ptr<AppDelegate> app = controller.app_.lock()) app->compose();
+          }
+        });
+      }),
+      new Press{this, item->action},
+      +[](gpointer data, GClosure*) { delete static_cast<Press*>(data); }, GConnectFlags(0));
+  return button;
+}
+
+void MailWindowController::goBack() {
+  if (webkit_web_view_can_go_back(web_.get())) webkit_web_view_go_back(web_.get());
+}
+
+void MailWindowController::reload() {
+  webkit_web_view_reload(web_.get());
+}
+
+void MailWindowController::updateBackItem() {
+  if (backItem_) gtk_widget_set_sensitive(backItem_, webkit_web_view_can_go_back(web_.get()));
 }
 
 void MailWindowController::connectSignals() {
@@ -222,13 +287,14 @@ void MailWindowController::connectSignals() {
                                  [&] { static_cast<MailWindowController*>(self)->onClose(); });
                        }),
                        this);
-  connections_.connect(web, "script-dialog",
-                       G_CALLBACK(+[](WebKitWebView*, WebKitScriptDialog* dialog, gpointer self) -> gboolean {
-                         return guarded("script-dialog", [&] {
-                           return static_cast<MailWindowController*>(self)->onScriptDialog(dialog);
-                         });
-                       }),
-                       this);
+  connections_.connect(
+      web, "script-dialog",
+      G_CALLBACK(+[](WebKitWebView*, WebKitScriptDialog* dialog, gpointer self) -> gboolean {
+        return guarded("script-dialog", [&] {
+          return static_cast<MailWindowController*>(self)->onScriptDialog(dialog);
+        });
+      }),
+      this);
   connections_.connect(
       web, "run-file-chooser",
       G_CALLBACK(+[](WebKitWebView*, WebKitFileChooserRequest* request, gpointer self) -> gboolean {
@@ -297,6 +363,7 @@ void MailWindowController::updateChrome() {
     std::string cleaned = cleanTitle(title);
     gtk_label_set_text(subtitle_, cleaned.empty() ? Settings::host().c_str() : cleaned.c_str());
   }
+  updateBackItem();
   if (std::shared_ptr<AppDelegate> app = app_.lock()) app->setBadge(badgeLabel(title));
 }
 
@@ -452,10 +519,11 @@ bool MailWindowController::onPermissionRequest(WebKitPermissionRequest* request)
   if (!WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) return false;  // the engine denies
   auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
   const char* uri = webkit_web_view_get_uri(web_.get());
-  bool onServer = sameOrigin(uri ? std::optional<std::string>(uri) : std::nullopt, Settings::server());
-  MediaDecision decision = decideMediaCapture(webkit_user_media_permission_is_for_audio_device(media),
-                                              webkit_user_media_permission_is_for_video_device(media),
-                                              onServer);
+  bool onServer =
+      sameOrigin(uri ? std::optional<std::string>(uri) : std::nullopt, Settings::server());
+  MediaDecision decision =
+      decideMediaCapture(webkit_user_media_permission_is_for_audio_device(media),
+                         webkit_user_media_permission_is_for_video_device(media), onServer);
   if (decision == MediaDecision::Grant) {
     webkit_permission_request_allow(request);
   } else {
@@ -470,37 +538,40 @@ void MailWindowController::handleDownload(WebKitDownload* download) {
     bool failed = false;
   };
   auto* owner = new Owner{weak_from_this()};
-  g_object_set_data_full(G_OBJECT(download), "tarnu-download-owner", owner,
-                         +[](gpointer data) { delete static_cast<Owner*>(data); });
-  g_signal_connect(download, "decide-destination",
-                   G_CALLBACK(+[](WebKitDownload* download, char* suggested, gpointer data) -> gboolean {
-                     auto* owner = static_cast<Owner*>(data);
-                     std::shared_ptr<MailWindowController> controller = owner->controller.lock();
-                     if (!controller) {
-                       webkit_download_cancel(download);
-                       return TRUE;
-                     }
-                     return guarded("decide-destination", [&] {
-                       return controller->decideDownloadDestination(download, suggested ? suggested : "");
-                     });
-                   }),
-                   owner);
+  g_object_set_data_full(
+      G_OBJECT(download), "tarnu-download-owner", owner,
+      +[](gpointer data) { delete static_cast<Owner*>(data); });
+  g_signal_connect(
+      download, "decide-destination",
+      G_CALLBACK(+[](WebKitDownload* download, char* suggested, gpointer data) -> gboolean {
+        auto* owner = static_cast<Owner*>(data);
+        std::shared_ptr<MailWindowController> controller = owner->controller.lock();
+        if (!controller) {
+          webkit_download_cancel(download);
+          return TRUE;
+        }
+        return guarded("decide-destination", [&] {
+          return controller->decideDownloadDestination(download, suggested ? suggested : "");
+        });
+      }),
+      owner);
   g_signal_connect(download, "failed", G_CALLBACK(+[](WebKitDownload*, GError*, gpointer data) {
                      static_cast<Owner*>(data)->failed = true;
                    }),
                    owner);
   // The engine reports the end of a failed or cancelled download as finished too.
-  g_signal_connect(download, "finished", G_CALLBACK(+[](WebKitDownload* download, gpointer data) {
-                     auto* owner = static_cast<Owner*>(data);
-                     std::shared_ptr<MailWindowController> controller = owner->controller.lock();
-                     if (owner->failed || !controller) return;
-                     std::shared_ptr<AppDelegate> app = controller->app_.lock();
-                     if (!app) return;
-                     const char* destination = webkit_download_get_destination(download);
-                     std::string name = destination ? takeString(g_path_get_basename(destination)) : "";
-                     guarded("download finished", [&] { app->notify("Download complete", name, std::nullopt); });
-                   }),
-                   owner);
+  g_signal_connect(
+      download, "finished", G_CALLBACK(+[](WebKitDownload* download, gpointer data) {
+        auto* owner = static_cast<Owner*>(data);
+        std::shared_ptr<MailWindowController> controller = owner->controller.lock();
+        if (owner->failed || !controller) return;
+        std::shared_ptr<AppDelegate> app = controller->app_.lock();
+        if (!app) return;
+        const char* destination = webkit_download_get_destination(download);
+        std::string name = destination ? takeString(g_path_get_basename(destination)) : "";
+        guarded("download finished", [&] { app->notify("Download complete", name, std::nullopt); });
+      }),
+      owner);
 }
 
 bool MailWindowController::decideDownloadDestination(WebKitDownload* download,
@@ -512,7 +583,8 @@ bool MailWindowController::decideDownloadDestination(WebKitDownload* download,
   }
   // A test run saves beside its output file without a question, replacing an earlier file of the
   // name; only a file or a link is ever removed, never a directory.
-  GCharPtr path(g_canonicalize_filename(testDownloadPath(*app->testOut, suggested).c_str(), nullptr));
+  GCharPtr path(
+      g_canonicalize_filename(testDownloadPath(*app->testOut, suggested).c_str(), nullptr));
   GStatBuf status;
   if (g_lstat(path.get(), &status) == 0 && (S_ISREG(status.st_mode) || S_ISLNK(status.st_mode)))
     g_unlink(path.get());

@@ -52,6 +52,9 @@ class MailWindowController : public std::enable_shared_from_this<MailWindowContr
   // Loads the web client's route `path` on the current server.
   void loadHome(std::string_view path = "/");
   void updateChrome();
+  // The toolbar's own actions, on this window's web view.
+  void goBack();
+  void reload();
   // In a test run, writes a picture of the window beside the output file once the page's image
   // arrives.
   void snapshot(const std::string& name);
@@ -60,6 +63,8 @@ class MailWindowController : public std::enable_shared_from_this<MailWindowContr
 
  private:
   void buildWindow(bool isMain);
+  GtkWidget* buildToolbarButton(std::string_view identifier);
+  void updateBackItem();
   void connectSignals();
   void didFinishNavigation();
   bool onDecidePolicy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
@@ -88,6 +93,7 @@ class MailWindowController : public std::enable_shared_from_this<MailWindowContr
   GObjectPtr<WebKitWebView> web_;
   GObjectPtr<GtkWindow> window_;
   GtkLabel* subtitle_ = nullptr;
+  GtkWidget* backItem_ = nullptr;
   bool closed_ = false;
   bool loadFailed_ = false;
   guint windowStateTimer_ = 0;

@@ -2,7 +2,9 @@
 
 namespace tarnu {
 
-bool confirmationAnswer(DialogButton button) { return button == DialogButton::Ok; }
+bool confirmationAnswer(DialogButton button) {
+  return button == DialogButton::Ok;
+}
 
 std::optional<std::string> promptAnswer(DialogButton button, const std::string& fieldText) {
   if (button != DialogButton::Ok) return std::nullopt;

@@ -39,7 +39,9 @@ GtkFileChooserNative* fileChooser(GtkWindow* window, GtkFileChooserAction action
 
 }  // namespace
 
-PageDialogs::~PageDialogs() { closeAll(); }
+PageDialogs::~PageDialogs() {
+  closeAll();
+}
 
 void PageDialogs::track(GObject* dialog, Answer answer, GtkEditable* field,
                         const std::vector<GtkWindow*>& blocked) {
@@ -62,8 +64,8 @@ void PageDialogs::track(GObject* dialog, Answer answer, GtkEditable* field,
         if (std::shared_ptr<PageDialogs> dialogs = link->dialogs.lock())
           guarded("page dialog", [&] { dialogs->finish(link->id, buttonFor(response)); });
       }),
-      new Link{weak_from_this(), id}, +[](gpointer data, GClosure*) { delete static_cast<Link*>(data); },
-      GConnectFlags(0));
+      new Link{weak_from_this(), id},
+      +[](gpointer data, GClosure*) { delete static_cast<Link*>(data); }, GConnectFlags(0));
 }
 
 void PageDialogs::finish(uint64_t id, DialogButton button) {
@@ -88,10 +90,11 @@ void PageDialogs::closeAll() {
 
 void PageDialogs::close(Open& open) {
   for (auto& weak : open.blocked)
-    if (GObjectPtr<GtkWindow> window = weak->lock()) gtk_widget_set_sensitive(GTK_WIDGET(window.get()), TRUE);
-  g_signal_handlers_disconnect_matched(open.dialog.get(), G_SIGNAL_MATCH_ID,
-                                       g_signal_lookup("response", G_OBJECT_TYPE(open.dialog.get())),
-                                       0, nullptr, nullptr, nullptr);
+    if (GObjectPtr<GtkWindow> window = weak->lock())
+      gtk_widget_set_sensitive(GTK_WIDGET(window.get()), TRUE);
+  g_signal_handlers_disconnect_matched(
+      open.dialog.get(), G_SIGNAL_MATCH_ID,
+      g_signal_lookup("response", G_OBJECT_TYPE(open.dialog.get())), 0, nullptr, nullptr, nullptr);
   if (GTK_IS_NATIVE_DIALOG(open.dialog.get())) {
     gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(open.dialog.get()));
   } else {
@@ -104,7 +107,8 @@ void PageDialogs::showScriptDialog(GtkWindow* window, WebKitScriptDialog* script
   WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(scriptDialog);
   GtkWidget* dialog = messageDialog(window, webkit_script_dialog_get_message(scriptDialog));
   addDialogButton(GTK_DIALOG(dialog), "OK", GTK_RESPONSE_OK);
-  if (type != WEBKIT_SCRIPT_DIALOG_ALERT) addDialogButton(GTK_DIALOG(dialog), "Cancel", GTK_RESPONSE_CANCEL);
+  if (type != WEBKIT_SCRIPT_DIALOG_ALERT)
+    addDialogButton(GTK_DIALOG(dialog), "Cancel", GTK_RESPONSE_CANCEL);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
 
   GtkEditable* field = nullptr;
@@ -147,7 +151,8 @@ void PageDialogs::showFilePicker(GtkWindow* window, WebKitFileChooserRequest* re
   Answer answer = [held, chooser](DialogButton button, const std::string&) {
     std::vector<std::string> paths;
     if (button == DialogButton::Ok) {
-      auto files = GObjectPtr<GListModel>::adopt(gtk_file_chooser_get_files(GTK_FILE_CHOOSER(chooser)));
+      auto files =
+          GObjectPtr<GListModel>::adopt(gtk_file_chooser_get_files(GTK_FILE_CHOOSER(chooser)));
       for (guint i = 0; files && i < g_list_model_get_n_items(files.get()); ++i) {
         auto file = GObjectPtr<GFile>::adopt(G_FILE(g_list_model_get_item(files.get(), i)));
         if (char* path = g_file_get_path(file.get())) paths.push_back(takeString(path));

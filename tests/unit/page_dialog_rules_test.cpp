@@ -22,8 +22,8 @@ TEST(MediaCapture, DecisionTable) {
     MediaDecision expected;
   };
   const Case cases[] = {
-      {true, false, true, Grant},   {false, true, true, Deny},  {true, true, true, Deny},
-      {true, false, false, Deny},   {false, true, false, Deny}, {true, true, false, Deny},
+      {true, false, true, Grant}, {false, true, true, Deny},  {true, true, true, Deny},
+      {true, false, false, Deny}, {false, true, false, Deny}, {true, true, false, Deny},
       {false, false, true, Deny},
   };
   for (const Case& c : cases)

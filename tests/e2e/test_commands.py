@@ -1,0 +1,199 @@
+"""The toolbar, the menu bar and the application's commands, used as a user does."""
+
+import time
+
+import pytest
+
+from harness import wait_for
+from test_foundation import REPORT_PAGE, subtitle
+from test_navigation import walk_all
+
+ROUTES = """
+addEventListener('hashchange', () =>
+  __tarnuReport({type: 'test-log', line: 'route ' + location.href}));
+__tarnuReport({type: 'test-log', line: 'ready'});
+"""
+
+MENUS = {
+    "Tarnu Mail": [("About Tarnu Mail", None), ("Settings\u2026", "Ctrl+,"),
+                   ("Hide Tarnu Mail", "Ctrl+H"), ("Hide Others", "Ctrl+Alt+H"), ("Show All", None),
+                   ("Quit Tarnu Mail", "Ctrl+Q")],
+    "File": [("New Message", "Ctrl+N"), ("Close Window", "Ctrl+W")],
+    "Edit": [("Undo", "Ctrl+Z"), ("Redo", "Shift+Ctrl+Z"), ("Cut", "Ctrl+X"), ("Copy", "Ctrl+C"),
+             ("Paste", "Ctrl+V"), ("Select All", "Ctrl+A")],
+    "View": [("Reload", "Ctrl+R"), ("Actual Size", "Ctrl+0"), ("Zoom In", "Ctrl++"),
+             ("Zoom Out", "Ctrl+-"), ("Open in Browser", "Shift+Ctrl+O"),
+             ("Enter Full Screen", "Ctrl+Super+F")],
+    "Window": [("Minimize", "Ctrl+M"), ("Zoom", None)],
+    "Help": [("Contact Tarnu Mail Support", "Ctrl+?")],
+}
+
+
+def nodes(session):
+    return [n for a in session.atspi("dump") for n in walk_all(a)]
+
+
+def open_menu_items(session):
+    """The items of the open menu, with the shortcut each shows."""
+    items = []
+    for node in nodes(session):
+        if node["role"] == "menu item" and "click" in (node.get("actions") or []):
+            labels = [c.get("text", "") for c in node.get("children", []) if c["role"] == "label"]
+            items.append((node["name"], labels[1] if len(labels) > 1 else None))
+    return items
+
+
+def start(session, script=ROUTES):
+    app = session.launch_test(script)
+    app.wait_for_log("ready")
+    session.xdotool("windowactivate", "--sync", session.window_ids()[0])
+    return app
+
+
+def expanded_menu(session):
+    for node in nodes(session):
+        if node["role"] == "menu item" and "expanded" in node["states"]:
+            return node["name"]
+    return None
+
+
+def choose(session, menu, item):
+    """Opens `menu` from the keyboard, as a user does, and chooses `item`."""
+    session.xdotool("key", "F10")
+    wait_for(lambda: expanded_menu(session) == "Tarnu Mail", message="the menu bar")
+    for name in list(MENUS)[1:list(MENUS).index(menu) + 1]:
+        session.xdotool("key", "Right")
+        wait_for(lambda: expanded_menu(session) == name, message=f"the {name} menu")
+    wait_for(lambda: item in [name for name, _ in open_menu_items(session)],
+             message=f"{item} in the {menu} menu")
+    assert session.atspi("press", "menu item", item)["done"]
+
+
+def test_menu_bar_as_a_screen_reader_sees_it(session):
+    start(session)
+    bar = [n for n in nodes(session) if n["role"] == "menu bar"]
+    assert [c["name"] for c in bar[0]["children"]] == list(MENUS)
+    session.xdotool("key", "F10")
+    for index, (menu, expected) in enumerate(MENUS.items()):
+        if index:
+            session.xdotool("key", "Right")
+        wait_for(lambda: [name for name, _ in open_menu_items(session)] == [n for n, _ in expected],
+                 message=f"the {menu} menu, have {open_menu_items(session)}")
+        assert open_menu_items(session) == expected
+
+
+def test_toolbar_buttons(session):
+    start(session)
+    buttons = {n["name"]: n for n in nodes(session) if n["role"] == "push button"}
+    assert buttons["Back"]["description"] == "Back (\u2318[)"
+    assert buttons["New message"]["description"] == "New message (\u2318N)"
+    assert buttons["Reload"]["description"] == "Reload (\u2318R)"
+    assert "sensitive" not in buttons["Back"]["states"]
+
+
+def test_reload_button_reloads_the_page(session):
+    start(session)
+    before = len(session.requests())
+    assert session.atspi("press", "push button", "Reload")["done"]
+    wait_for(lambda: len(session.requests()) == before + 1, message="the reload request")
+    assert session.requests()[-1]["path"] == "/"
+
+
+def back_enabled(session):
+    return "sensitive" in [n for n in nodes(session) if n["role"] == "push button"
+                           and n["name"] == "Back"][0]["states"]
+
+
+def test_back_follows_the_page_history(session):
+    app = start(session, ROUTES + "setTimeout(() => { location.hash = '#/settings'; }, 500);")
+    app.wait_for_log(f"route {session.server}/#/settings")
+    wait_for(lambda: back_enabled(session), message="Back to be enabled")
+    assert session.atspi("press", "push button", "Back")["done"]
+    app.wait_for_log(f"route {session.server}/#/")
+    wait_for(lambda: not back_enabled(session), message="Back to be disabled again")
+
+
+@pytest.mark.parametrize("how", ["button", "menu", "keys"])
+def test_new_message_opens_compose_in_the_active_window(session, how):
+    app = start(session)
+    if how == "button":
+        assert session.atspi("press", "push button", "New message")["done"]
+    elif how == "menu":
+        choose(session, "File", "New Message")
+    else:
+        session.xdotool("key", "ctrl+n")
+    app.wait_for_log(f"route {session.server}/#/?mailto=mailto%3A")
+    wait_for(lambda: subtitle(session) == "New message", message="the compose screen")
+
+
+def layout_widths(app):
+    """The latest layout width each window reported."""
+    widths = {}
+    for line in app.stderr().splitlines():
+        if line.startswith("width "):
+            _, who, width = line.split()
+            widths[who] = int(width)
+    return widths
+
+
+def test_zoom_in_applies_to_every_window_and_is_stored(session):
+    app = start(session, """
+      const popup = window.open('/#/popup-target', '_blank');
+      const report = (w, who) => __tarnuReport({type: 'test-log', line: 'width ' + who + ' ' + w.innerWidth});
+      popup.addEventListener('load', () => {
+        report(window, 'first'); report(popup, 'popup');
+        addEventListener('resize', () => report(window, 'first'));
+        popup.addEventListener('resize', () => report(popup, 'popup'));
+        __tarnuReport({type: 'test-log', line: 'ready'});
+      });
+    """)
+    before = wait_for(lambda: len(layout_widths(app)) == 2 and layout_widths(app),
+                      message="both widths")
+    session.xdotool("windowactivate", "--sync", session.window_ids()[0])
+    choose(session, "View", "Zoom In")
+    wait_for(lambda: session.settings()["settings"].get("zoom") == "1.1000000000000001",
+             message=f"the stored zoom, have {session.settings()['settings'].get('zoom')}")
+    expected = {who: pytest.approx(width / 1.1, abs=2) for who, width in before.items()}
+    wait_for(lambda: layout_widths(app) == expected,
+             message=f"both windows zoomed: {layout_widths(app)} from {before}")
+    choose(session, "View", "Actual Size")
+    wait_for(lambda: session.settings()["settings"].get("zoom") == "1", message="Actual Size")
+
+
+def test_contact_support_hands_over_the_support_address(session):
+    start(session)
+    choose(session, "Help", "Contact Tarnu Mail Support")
+    wait_for(lambda: session.opened_urls() ==
+             ["mailto:support@tarnu.app?subject=Tarnu%20Mail%20for%20Mac"], 5, message="the hand-off")
+
+
+def test_open_in_browser_hands_over_the_page(session):
+    start(session)
+    session.xdotool("key", "shift+ctrl+o")
+    wait_for(lambda: session.opened_urls() == [session.server + "/#/"], 5, message="the hand-off")
+
+
+def test_open_in_browser_on_the_offline_page_hands_over_nothing(session):
+    session.write_settings(server="http://127.0.0.1:59999")
+    start(session, "__tarnuReport({type: 'test-log', line: 'ready'});")
+    session.xdotool("key", "shift+ctrl+o")
+    time.sleep(1.5)
+    assert session.opened_urls() == []
+
+
+def test_quit_ends_the_program(session):
+    app = start(session)
+    choose(session, "Tarnu Mail", "Quit Tarnu Mail")
+    assert app.wait(10) == 0
+
+
+def test_commands_with_no_window_open(session):
+    app = start(session)
+    session.xdotool("key", "ctrl+w")
+    wait_for(lambda: not session.window_ids(), message="the window to close")
+    before = len(session.requests())
+    # No window to act on: New Message and Reload do nothing, zoom still stores its factor.
+    assert app.running()
+    session.xdotool("key", "ctrl+n")
+    time.sleep(1)
+    assert not session.window_ids() and len(session.requests()) == before
