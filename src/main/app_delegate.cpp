@@ -150,28 +150,29 @@ void AppDelegate::buildMenu() {
 
 namespace {
 
-GtkWidget* focusedWidget(GtkApplication* application) {
+// The text field that has the keyboard focus in the active window, if one has.
+GtkWidget* focusedTextField(GtkApplication* application) {
   GtkWindow* window = gtk_application_get_active_window(application);
-  return window ? gtk_window_get_focus(window) : nullptr;
-}
-
-// The web view that has the keyboard focus, or holds the widget that has it.
-WebKitWebView* focusedWebView(GtkWidget* focus) {
-  for (GtkWidget* widget = focus; widget; widget = gtk_widget_get_parent(widget))
-    if (WEBKIT_IS_WEB_VIEW(widget)) return WEBKIT_WEB_VIEW(widget);
+  for (GtkWidget* widget = window ? gtk_window_get_focus(window) : nullptr; widget;
+       widget = gtk_widget_get_parent(widget)) {
+    if (GTK_IS_EDITABLE(widget)) return widget;
+    if (WEBKIT_IS_WEB_VIEW(widget)) return nullptr;
+  }
   return nullptr;
 }
 
-void editFocused(GtkApplication* application, const char* webCommand, const char* textAction) {
-  GtkWidget* focus = focusedWidget(application);
-  if (WebKitWebView* web = focusedWebView(focus)) {
-    webkit_web_view_execute_editing_command(web, webCommand);
-  } else if (focus) {
-    gtk_widget_activate_action(focus, textAction, nullptr);
+}  // namespace
+
+void AppDelegate::editFocused(const char* webCommand, const char* textAction) {
+  // A text field of the program's own (the server dialog's, say) takes the command; otherwise the
+  // active mail window's page does. While a menu is open the page has lent its focus to the menu
+  // bar, so the page is found through its window, not through the focus.
+  if (GtkWidget* field = focusedTextField(application_)) {
+    gtk_widget_activate_action(field, textAction, nullptr);
+  } else if (std::shared_ptr<MailWindowController> controller = keyController()) {
+    webkit_web_view_execute_editing_command(controller->web(), webCommand);
   }
 }
-
-}  // namespace
 
 void AppDelegate::runStandardAction(std::string_view action) {
   GtkWindow* active = gtk_application_get_active_window(application_);
@@ -202,17 +203,17 @@ void AppDelegate::runStandardAction(std::string_view action) {
   } else if (action == "close-window") {
     if (active) gtk_window_close(active);
   } else if (action == "undo") {
-    editFocused(application_, WEBKIT_EDITING_COMMAND_UNDO, "text.undo");
+    editFocused(WEBKIT_EDITING_COMMAND_UNDO, "text.undo");
   } else if (action == "redo") {
-    editFocused(application_, WEBKIT_EDITING_COMMAND_REDO, "text.redo");
+    editFocused(WEBKIT_EDITING_COMMAND_REDO, "text.redo");
   } else if (action == "cut") {
-    editFocused(application_, WEBKIT_EDITING_COMMAND_CUT, "clipboard.cut");
+    editFocused(WEBKIT_EDITING_COMMAND_CUT, "clipboard.cut");
   } else if (action == "copy") {
-    editFocused(application_, WEBKIT_EDITING_COMMAND_COPY, "clipboard.copy");
+    editFocused(WEBKIT_EDITING_COMMAND_COPY, "clipboard.copy");
   } else if (action == "paste") {
-    editFocused(application_, WEBKIT_EDITING_COMMAND_PASTE, "clipboard.paste");
+    editFocused(WEBKIT_EDITING_COMMAND_PASTE, "clipboard.paste");
   } else if (action == "select-all") {
-    editFocused(application_, WEBKIT_EDITING_COMMAND_SELECT_ALL, "selection.select-all");
+    editFocused(WEBKIT_EDITING_COMMAND_SELECT_ALL, "selection.select-all");
   } else if (action == "reload") {
     reload();
   } else if (action == "zoom-reset") {

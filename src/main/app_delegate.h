@@ -77,6 +77,7 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
   void applicationDidFinishLaunching();
   void buildMenu();
   void runStandardAction(std::string_view action);
+  void editFocused(const char* webCommand, const char* textAction);
   void activate();
   void shutdown();
   std::shared_ptr<MailWindowController> openMainWindow();

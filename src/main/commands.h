@@ -13,8 +13,12 @@ inline constexpr std::string_view kComposePath = "/?mailto=mailto%3A";
 inline constexpr std::string_view kSupportSubject = "?subject=Tarnu%20Mail%20for%20Mac";
 
 // The exact double sums: not snapped to tenths, so repeated steps carry the sums' rounding.
-inline double zoomedIn(double zoom) { return zoom + kZoomStep; }
-inline double zoomedOut(double zoom) { return zoom - kZoomStep; }
+inline double zoomedIn(double zoom) {
+  return zoom + kZoomStep;
+}
+inline double zoomedOut(double zoom) {
+  return zoom - kZoomStep;
+}
 
 // "mailto:" + the support address + the subject.
 std::string supportUrl(std::string_view address);

@@ -22,7 +22,7 @@ struct MenuItem {
   std::string_view title;  // empty for a separator
   std::string_view key;    // the key equivalent; empty for none
   uint32_t mask = 0;
-  std::string_view action;    // the design's action name
+  std::string_view action;  // the design's action name
   MenuTarget target = MenuTarget::None;
   std::string_view gtkAction;  // "app.<name>", the application action it runs
   bool isSeparator() const { return title.empty(); }

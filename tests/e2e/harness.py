@@ -315,7 +315,8 @@ class Session:
         """The visible X windows whose title matches, oldest first."""
         result = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", title],
                                 env=self.env, capture_output=True, text=True)
-        return result.stdout.split()
+        # X hands out window ids in increasing order, so the oldest window comes first.
+        return sorted(result.stdout.split(), key=int)
 
     def requests(self):
         with urllib.request.urlopen(self.server + "/__requests", timeout=5) as response:

@@ -1,5 +1,6 @@
 """The toolbar, the menu bar and the application's commands, used as a user does."""
 
+import subprocess
 import time
 
 import pytest
@@ -197,3 +198,74 @@ def test_commands_with_no_window_open(session):
     session.xdotool("key", "ctrl+n")
     time.sleep(1)
     assert not session.window_ids() and len(session.requests()) == before
+
+
+def window_state(session, window):
+    """The window manager's state of an X window: FULLSCREEN, MAXIMIZED_HORZ, HIDDEN..."""
+    return subprocess.run(["xprop", "-id", window, "_NET_WM_STATE"], env=session.env,
+                          capture_output=True, text=True).stdout
+
+
+def test_window_commands_act_on_the_active_window(session):
+    start(session)
+    [window] = session.window_ids()
+    session.xdotool("key", "F11")
+    wait_for(lambda: "FULLSCREEN" in window_state(session, window), message="full screen")
+    session.xdotool("key", "F11")
+    wait_for(lambda: "FULLSCREEN" not in window_state(session, window), message="full screen ended")
+    choose(session, "Window", "Zoom")
+    wait_for(lambda: "MAXIMIZED_HORZ" in window_state(session, window), message="maximised")
+    session.xdotool("key", "ctrl+m")
+    wait_for(lambda: "HIDDEN" in window_state(session, window), message="minimised")
+
+
+def test_hide_minimises_every_window_and_show_all_brings_them_back(session):
+    app = start(session, ROUTES + "window.open('/#/popup-target', '_blank');")
+    wait_for(lambda: len(session.window_ids()) == 2, message="two windows")
+    windows = session.window_ids()
+    session.xdotool("key", "ctrl+h")
+    wait_for(lambda: all("HIDDEN" in window_state(session, w) for w in windows), message="all hidden")
+    # With every window minimised the menu is out of reach; a second start reopens as the launcher
+    # would, and Show All is then on the menu again.
+    second = session.launch(name="second")
+    assert second.wait(20) == 0
+    wait_for(lambda: "HIDDEN" not in window_state(session, windows[0]), message="the first window back")
+    session.xdotool("windowactivate", "--sync", windows[0])
+    choose(session, "Tarnu Mail", "Show All")
+    wait_for(lambda: not any("HIDDEN" in window_state(session, w) for w in windows), message="all shown")
+    app.stop()
+
+
+def test_edit_commands_act_on_the_focused_page(session):
+    app = start(session, ROUTES + """
+      const field = document.createElement('input');
+      field.value = 'draft text';
+      document.body.prepend(field);
+      field.focus();
+      field.addEventListener('input', () =>
+        __tarnuReport({type: 'test-log', line: 'value [' + field.value + ']'}));
+    """)
+    choose(session, "Edit", "Select All")
+    choose(session, "Edit", "Cut")
+    app.wait_for_log("value []")
+    choose(session, "Edit", "Paste")
+    app.wait_for_log("value [draft text]")
+    choose(session, "Edit", "Undo")
+    app.wait_for_log("value []")
+
+
+def test_about_shows_the_version_and_new_message_then_uses_the_first_window(session):
+    app = start(session)
+    choose(session, "Tarnu Mail", "About Tarnu Mail")
+    wait_for(lambda: any(n["role"] == "label" and n.get("text") == "1.0.0" for n in nodes(session)),
+             message="the about dialog with the version")
+    # The about dialog is the active window now, not a mail window.
+    session.xdotool("key", "ctrl+n")
+    app.wait_for_log(f"route {session.server}/#/?mailto=mailto%3A")
+
+
+def test_settings_item_opens_the_server_dialog(session):
+    from test_navigation import dialog_texts
+    start(session)
+    choose(session, "Tarnu Mail", "Settings\u2026")
+    wait_for(lambda: "Server address" in dialog_texts(session), message="the server dialog")

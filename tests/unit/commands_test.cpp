@@ -13,9 +13,7 @@ namespace {
 class ZoomTest : public testing::Test {
  protected:
   void SetUp() override { directory_ = takeString(g_dir_make_tmp("tarnu-zoom-XXXXXX", nullptr)); }
-  void TearDown() override {
-    ASSERT_EQ(system(("rm -rf '" + directory_ + "'").c_str()), 0);
-  }
+  void TearDown() override { ASSERT_EQ(system(("rm -rf '" + directory_ + "'").c_str()), 0); }
   SettingsStore store() { return SettingsStore(directory_ + "/settings.ini", "https://a.example"); }
   std::string directory_;
 };
@@ -59,7 +57,8 @@ TEST_F(ZoomTest, ActualSize) {
 }
 
 TEST(SupportUrl, Subject) {
-  EXPECT_EQ(supportUrl("help@example.org"), "mailto:help@example.org?subject=Tarnu%20Mail%20for%20Mac");
+  EXPECT_EQ(supportUrl("help@example.org"),
+            "mailto:help@example.org?subject=Tarnu%20Mail%20for%20Mac");
 }
 
 TEST(Toolbar, ItemsAndOrder) {

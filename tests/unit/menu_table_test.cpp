@@ -46,7 +46,8 @@ const Row Separator{"", "", 0, "", None};
 TEST(MainMenu, SixMenusInOrder) {
   std::vector<std::string> titles;
   for (const Menu& menu : mainMenu()) titles.emplace_back(menu.title);
-  EXPECT_EQ(titles, (std::vector<std::string>{"Tarnu Mail", "File", "Edit", "View", "Window", "Help"}));
+  EXPECT_EQ(titles,
+            (std::vector<std::string>{"Tarnu Mail", "File", "Edit", "View", "Window", "Help"}));
 }
 
 TEST(MainMenu, Items) {
@@ -119,7 +120,8 @@ TEST(Accelerators, MaskMapping) {
       {"?", kCommandMask, "<Control>question"},
       {"", kCommandMask, ""},
   };
-  for (auto [key, mask, accelerator] : cases) EXPECT_EQ(acceleratorFor(key, mask), accelerator) << key;
+  for (auto [key, mask, accelerator] : cases)
+    EXPECT_EQ(acceleratorFor(key, mask), accelerator) << key;
   EXPECT_EQ(extraAccelerators("app.full-screen"), std::vector<std::string>{"F11"});
   EXPECT_EQ(extraAccelerators("app.zoom-in"), std::vector<std::string>{"<Control>equal"});
   EXPECT_TRUE(extraAccelerators("app.quit").empty());
