@@ -318,6 +318,18 @@ class Session:
         # X hands out window ids in increasing order, so the oldest window comes first.
         return sorted(result.stdout.split(), key=int)
 
+    def active_window(self):
+        result = subprocess.run(["xdotool", "getactivewindow"], env=self.env, capture_output=True,
+                                text=True)
+        return result.stdout.strip()
+
+    def close_window(self, window):
+        """Closes a window as a user does: brings it to the front and presses Alt+F4, which the
+        window manager turns into a close request (or closes the dialog in front of it)."""
+        self.xdotool("windowactivate", "--sync", window)
+        wait_for(lambda: self.active_window() == window, 10, message="the window in front")
+        self.xdotool("key", "alt+F4")
+
     def requests(self):
         with urllib.request.urlopen(self.server + "/__requests", timeout=5) as response:
             return json.load(response)

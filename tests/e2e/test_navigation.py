@@ -283,8 +283,7 @@ def test_page_closing_its_window_closes_it(session):
 def test_mailto_with_no_window_open_opens_one(session):
     app = session.launch()
     wait_for(lambda: subtitle(session) == "(3) Inbox", message="home page")
-    session.xdotool("windowactivate", "--sync", session.window_ids()[0])
-    session.xdotool("key", "alt+F4")
+    session.close_window(session.window_ids()[0])
     wait_for(lambda: not session.window_ids(), message="the window to close")
     second = session.launch("mailto:someone@example.org", name="second")
     assert second.wait(20) == 0
