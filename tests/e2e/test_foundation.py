@@ -292,3 +292,37 @@ def test_closing_the_last_window_keeps_the_program_and_reopen_opens_one(session)
     wait_for(lambda: subtitle(session) == "(3) Inbox", message="a new window on the home page")
     assert len(session.window_ids()) == 1
     app.stop()
+
+
+def test_registers_on_the_session_bus_under_its_id(session):
+    app = session.launch()
+    wait_for(lambda: session.bus_has_owner("app.tarnu.Mail"), message="the application's bus name")
+    app.stop()
+
+
+def test_a_crashed_page_is_loaded_again(session):
+    import os
+    import signal
+    import subprocess
+    app = session.launch()
+    wait_for(lambda: subtitle(session) == "(3) Inbox", message="home page")
+    before = len(session.requests())
+
+    def web_processes():
+        out = subprocess.run(["pgrep", "-f", "WebKitWebProcess"], capture_output=True, text=True)
+        mine = []
+        for pid in out.stdout.split():
+            try:
+                environ = open(f"/proc/{pid}/environ", "rb").read()
+            except OSError:
+                continue
+            if str(session.base).encode() in environ:
+                mine.append(int(pid))
+        return mine
+
+    victims = wait_for(web_processes, message="the page's web process")
+    for pid in victims:
+        os.kill(pid, signal.SIGKILL)
+    wait_for(lambda: len(session.requests()) > before, message="the page loaded again")
+    wait_for(lambda: subtitle(session) == "(3) Inbox", message="home page again")
+    app.stop()

@@ -204,6 +204,17 @@ def test_offline_page_and_try_again(session):
     app.stop()
 
 
+def test_offline_page_server_address_link_opens_the_dialog(session):
+    session.write_settings(server="http://127.0.0.1:59999")
+    app = session.launch_test("""
+      [...document.querySelectorAll('a')].find(a => a.textContent === 'Server address\u2026').click();
+      __tarnuReport({type: 'test-log', line: 'clicked'});
+    """)
+    app.wait_for_log("clicked")
+    wait_for(lambda: "Server address" in dialog_texts(session), message="the server dialog")
+    app.stop()
+
+
 def test_offline_page_escapes_the_server_address(session):
     # Quotes and ampersands are URL characters; unescaped, this address would end the link's
     # attribute and add attributes of its own.

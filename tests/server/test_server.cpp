@@ -309,7 +309,7 @@ void route(ServerState& state, SoupServerMessage* msg, std::string_view path, GH
   } else if (path == "/slow") {
     soup_server_message_pause(msg);
     g_timeout_add(queryMilliseconds(query, 0), SlowReply::answer, new SlowReply(msg));
-  } else if (path == "/bench") {
+  } else if (path == "/bench" || path == "/bench/") {
     respond(msg, 200, kHtmlType, state.benchPage);
   } else if (path == "/__requests") {
     respond(msg, 200, kJsonType, dumpJson(state.requests));
