@@ -10,9 +10,30 @@
 #include "main/launch.h"
 #include "navigation/offline_page.h"
 
+namespace {
+
+// Without a GPU render node, GTK's GL renderer draws through a software GL stack: compiling its
+// shaders for the first frame of the header bar and menu bar then holds up the main thread, and
+// with it the first page load, by some 0.4 s, and the renderer takes twice the memory. GTK's cairo
+// renderer draws the same window without that cost. A GSK_RENDERER the user set is left alone.
+void preferSoftwareRendererWithoutGpu() {
+  if (g_getenv("GSK_RENDERER")) return;
+  GDir* devices = g_dir_open("/dev/dri", 0, nullptr);
+  bool renderNode = false;
+  if (devices) {
+    while (const char* name = g_dir_read_name(devices))
+      renderNode = renderNode || g_str_has_prefix(name, "renderD");
+    g_dir_close(devices);
+  }
+  if (!renderNode) g_setenv("GSK_RENDERER", "cairo", FALSE);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   using namespace tarnu;
   std::vector<std::string> arguments(argv, argv + argc);
+  preferSoftwareRendererWithoutGpu();
 
   InstallLayout layout = InstallLayout::find();
   BundleInfo info = parseBundleInfo(readUtf8File(layout.infoJson).value_or(""));

@@ -250,6 +250,10 @@ function titleFor(route) {
   if (route === "/") return `(${unreadCount}) Inbox${kTitleSuffix}`;
   if (route === "/settings") return `Settings${kTitleSuffix}`;
   if (route.startsWith("/?mailto=")) return `New message${kTitleSuffix}`;
+  if (route.startsWith("/message/")) {
+    const message = findMessage(route.slice("/message/".length));
+    if (message) return `(${unreadCount}) ${message.subject}${kTitleSuffix}`;
+  }
   return route + kTitleSuffix;
 }
 
