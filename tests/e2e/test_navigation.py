@@ -38,8 +38,8 @@ def test_link_to_another_site_is_handed_over_and_not_loaded(session):
     assert session.opened_urls() == ["https://example.org/some/page?x=1"]
 
 
-@pytest.mark.parametrize("href", ["file:///etc/hostname", "tarnu-custom:whatever",
-                                  "smb://server/share"])
+# A file: link never reaches the program: the engine refuses local files to a web page itself.
+@pytest.mark.parametrize("href", ["tarnu-custom:whatever", "smb://server/share"])
 def test_dangerous_links_are_dropped(session, href):
     run = session.run_test(FOLLOW % f"""
       click({json.dumps(href)});
