@@ -77,26 +77,7 @@ void AppDelegate::applicationDidFinishLaunching() {
 
   buildMenu();
   notifications_ = std::make_unique<Notifications>(G_APPLICATION(application_));
-  auto clicked =
-      GObjectPtr<GSimpleAction>::adopt(g_simple_action_new(kNotificationClickedAction, nullptr));
-  connections_.connect(
-      clicked.get(), "activate", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer self) {
-        guarded("notification click",
-                [&] { static_cast<AppDelegate*>(self)->notificationClicked(std::nullopt); });
-      }),
-      this);
-  auto linked = GObjectPtr<GSimpleAction>::adopt(
-      g_simple_action_new(kNotificationLinkAction, G_VARIANT_TYPE_STRING));
-  connections_.connect(linked.get(), "activate",
-                       G_CALLBACK(+[](GSimpleAction*, GVariant* link, gpointer self) {
-                         guarded("notification click", [&] {
-                           static_cast<AppDelegate*>(self)->notificationClicked(
-                               std::string(g_variant_get_string(link, nullptr)));
-                         });
-                       }),
-                       this);
-  g_action_map_add_action(G_ACTION_MAP(application_), G_ACTION(clicked.get()));
-  g_action_map_add_action(G_ACTION_MAP(application_), G_ACTION(linked.get()));
+  addNotificationActions();
 
   // Every web process loads the extension that routes page messages to their own view.
   WebKitWebContext* context = webkit_web_context_get_default();
@@ -124,6 +105,30 @@ void AppDelegate::applicationDidFinishLaunching() {
 
   // Closing the last window leaves the program running, as a mail program on the desktop does.
   g_application_hold(G_APPLICATION(application_));
+}
+
+void AppDelegate::addNotificationActions() {
+  // A click on a notification runs one of these, with the notification's link or without one.
+  auto clicked =
+      GObjectPtr<GSimpleAction>::adopt(g_simple_action_new(kNotificationClickedAction, nullptr));
+  connections_.connect(
+      clicked.get(), "activate", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer self) {
+        guarded("notification click",
+                [&] { static_cast<AppDelegate*>(self)->notificationClicked(std::nullopt); });
+      }),
+      this);
+  auto linked = GObjectPtr<GSimpleAction>::adopt(
+      g_simple_action_new(kNotificationLinkAction, G_VARIANT_TYPE_STRING));
+  connections_.connect(linked.get(), "activate",
+                       G_CALLBACK(+[](GSimpleAction*, GVariant* link, gpointer self) {
+                         guarded("notification click", [&] {
+                           static_cast<AppDelegate*>(self)->notificationClicked(
+                               std::string(g_variant_get_string(link, nullptr)));
+                         });
+                       }),
+                       this);
+  g_action_map_add_action(G_ACTION_MAP(application_), G_ACTION(clicked.get()));
+  g_action_map_add_action(G_ACTION_MAP(application_), G_ACTION(linked.get()));
 }
 
 void AppDelegate::buildMenu() {
@@ -310,8 +315,8 @@ void AppDelegate::activate() {
     bool minimized = surface && GDK_IS_TOPLEVEL(surface) &&
                      (gdk_toplevel_get_state(GDK_TOPLEVEL(surface)) & GDK_TOPLEVEL_STATE_MINIMIZED);
     if (!minimized) {
-      if (GtkWindow* active = gtk_application_get_active_window(application_))
-        gtk_window_present(active);
+      GtkWindow* active = gtk_application_get_active_window(application_);
+      gtk_window_present(active ? active : window);
       return;
     }
   }
@@ -351,8 +356,12 @@ void AppDelegate::showSettings() {
     gtk_window_present(open.get());
     return;
   }
+  // The dialog blocks the whole program until it is answered.
+  std::vector<GtkWindow*> blocked;
+  for (const std::shared_ptr<MailWindowController>& controller : windows)
+    if (GtkWindow* window = controller->window()) blocked.push_back(window);
   GtkWindow* dialog = showServerDialog(
-      gtk_application_get_active_window(application_), Settings::server(),
+      gtk_application_get_active_window(application_), Settings::server(), blocked,
       [weak = weak_from_this()](const std::string& text) {
         std::string server = normalise(text);
         if (server.empty()) return;
@@ -389,9 +398,7 @@ void AppDelegate::windowWillClose(MailWindowController& controller) {
   if (closing == windows.end()) return;
   // The controller is released once the window's close has run its course, not inside it.
   auto* keep = new std::shared_ptr<MailWindowController>(*closing);
-  windows.erase(std::remove_if(windows.begin(), windows.end(),
-                               [&](const auto& entry) { return entry.get() == &controller; }),
-                windows.end());
+  windows.erase(closing);
   g_idle_add_full(
       G_PRIORITY_DEFAULT_IDLE, +[](gpointer) -> gboolean { return G_SOURCE_REMOVE; }, keep,
       +[](gpointer kept) { delete static_cast<std::shared_ptr<MailWindowController>*>(kept); });

@@ -76,6 +76,7 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
  private:
   void applicationDidFinishLaunching();
   void buildMenu();
+  void addNotificationActions();
   void runStandardAction(std::string_view action);
   void editFocused(const char* webCommand, const char* textAction);
   void activate();

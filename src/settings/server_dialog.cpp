@@ -1,6 +1,9 @@
 #include "settings/server_dialog.h"
 
+#include <memory>
+
 #include "main/callback_guard.h"
+#include "main/gobject_ptr.h"
 
 namespace tarnu {
 
@@ -10,6 +13,7 @@ constexpr int kFieldWidth = 340;
 struct DialogState {
   GtkEntry* field;
   std::function<void(const std::string&)> onSave;
+  std::vector<std::unique_ptr<GWeakPtr<GtkWindow>>> blocked;
 };
 }  // namespace
 
@@ -22,6 +26,7 @@ GtkWidget* addDialogButton(GtkDialog* dialog, const char* label, int response) {
 }
 
 GtkWindow* showServerDialog(GtkWindow* parent, const std::string& current,
+                            const std::vector<GtkWindow*>& blocked,
                             std::function<void(const std::string&)> onSave) {
   GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, GTK_MESSAGE_OTHER,
                                              GTK_BUTTONS_NONE, "%s", kServerDialogMessage);
@@ -41,12 +46,19 @@ GtkWindow* showServerDialog(GtkWindow* parent, const std::string& current,
   GtkWidget* area = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog));
   gtk_box_append(GTK_BOX(area), field);
 
-  auto* state = new DialogState{GTK_ENTRY(field), std::move(onSave)};
+  auto* state = new DialogState{GTK_ENTRY(field), std::move(onSave), {}};
+  for (GtkWindow* window : blocked) {
+    gtk_widget_set_sensitive(GTK_WIDGET(window), FALSE);
+    state->blocked.push_back(std::make_unique<GWeakPtr<GtkWindow>>(window));
+  }
   g_signal_connect_data(
       dialog, "response", G_CALLBACK(+[](GtkDialog* dialog, int response, gpointer data) {
         auto* state = static_cast<DialogState*>(data);
         std::string text = gtk_editable_get_text(GTK_EDITABLE(state->field));
         auto onSave = state->onSave;
+        for (auto& weak : state->blocked)
+          if (GObjectPtr<GtkWindow> window = weak->lock())
+            gtk_widget_set_sensitive(GTK_WIDGET(window.get()), TRUE);
         gtk_window_destroy(GTK_WINDOW(dialog));
         if (response == GTK_RESPONSE_ACCEPT) guarded("server dialog", [&] { onSave(text); });
       }),

@@ -123,11 +123,12 @@ MailWindowController::MailWindowController(std::weak_ptr<AppDelegate> app,
   }
   webkit_web_view_set_zoom_level(web_.get(), Settings::zoom());
 
-  // A pop-up shares its opener's content manager, which has the handler already; registering it
-  // a second time would fail, so it is registered only where it is missing.
-  std::string handler(kBridgeHandlerName);
-  webkit_user_content_manager_register_script_message_handler(config->userContentManager.get(),
-                                                              handler.c_str(), nullptr);
+  // A pop-up shares its opener's content manager, which has the handler already.
+  if (!config->relatedView) {
+    std::string handler(kBridgeHandlerName);
+    webkit_user_content_manager_register_script_message_handler(config->userContentManager.get(),
+                                                                handler.c_str(), nullptr);
+  }
 
   buildWindow(isMain);
   connectSignals();
@@ -137,7 +138,8 @@ MailWindowController::MailWindowController(std::weak_ptr<AppDelegate> app,
   } else if (!config->relatedView) {
     webkit_web_view_load_uri(web_.get(), url->c_str());
   }
-  // A pop-up's first page is loaded by the engine into the view it asked for.
+  // A pop-up's page is loaded by the engine into the view it asked for; loading it here as well
+  // would start it twice and cut the page off from its opener.
   updateChrome();
 }
 

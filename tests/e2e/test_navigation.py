@@ -143,6 +143,8 @@ def test_app_link_opens_the_server_dialog_and_save_reloads_every_window(session)
            "enter the new address." in texts
     field = [n for a in session.atspi("dump") for n in walk_all(a) if n["role"] == "text"]
     assert field and field[0]["text"] == session.server and "focused" in field[0]["states"]
+    # The dialog blocks every window, the pop-up included.
+    assert [("sensitive" in f["states"]) for f in frames(session)] == [False, False]
     before = home_loads(session)
     assert session.atspi("set-text", "text", "Server address", f"  http://localhost:{session.port}/ ")["done"]
     assert session.atspi("press", "push button", "Save")["done"]
@@ -151,6 +153,7 @@ def test_app_link_opens_the_server_dialog_and_save_reloads_every_window(session)
     # Both windows, the pop-up included, load the new server's home route.
     wait_for(lambda: home_loads(session) == before + 2, message="two home loads")
     assert "Server address" not in dialog_texts(session)
+    assert [("sensitive" in f["states"]) for f in frames(session)] == [True, True]
     app.stop()
 
 
@@ -165,6 +168,10 @@ def test_cancel_or_an_empty_address_changes_nothing(session, typed, button):
     assert session.settings()["settings"]["server"] == session.server
     assert home_loads(session) == before
     app.stop()
+
+
+def frames(session):
+    return [n for a in session.atspi("dump") for n in a.get("children", []) if n["role"] == "frame"]
 
 
 def walk_all(node):

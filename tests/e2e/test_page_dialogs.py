@@ -5,7 +5,7 @@ import json
 import pytest
 
 from harness import wait_for
-from test_navigation import dialog_texts, walk_all
+from test_navigation import dialog_texts, frames, walk_all
 
 # Runs the page dialogs one after the other and logs what each answered.
 DIALOGS = """
@@ -83,10 +83,6 @@ def test_prompt_answers_the_field_or_nothing(session, default, typed, button, ex
     assert session.atspi("press", "push button", button)["done"]
     assert wait_answers(app, 1) == [{"prompt": expected}]
     app.stop()
-
-
-def frames(session):
-    return [n for a in session.atspi("dump") for n in a.get("children", []) if n["role"] == "frame"]
 
 
 def test_prompt_blocks_every_window_and_alert_only_its_own(session):
