@@ -326,3 +326,18 @@ def test_a_crashed_page_is_loaded_again(session):
     wait_for(lambda: len(session.requests()) > before, message="the page loaded again")
     wait_for(lambda: subtitle(session) == "(3) Inbox", message="home page again")
     app.stop()
+
+
+def test_cookies_and_site_storage_survive_a_restart(session):
+    session.run_test("""
+      document.cookie = 'session=kept; max-age=86400; path=/';
+      localStorage.setItem('draft', 'kept too');
+      __tarnuReport({type: 'test-result'});
+    """, out="first.json")
+    result = session.run_test("""
+      __tarnuReport({type: 'test-result', cookie: document.cookie,
+                     draft: localStorage.getItem('draft')});
+    """, out="second.json").json()
+    assert "session=kept" in result["cookie"]
+    assert result["draft"] == "kept too"
+    assert (session.data / "tarnu-mail" / "cookies.sqlite").exists()

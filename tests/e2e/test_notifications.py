@@ -115,3 +115,17 @@ def test_click_opens_the_link_in_the_first_window_and_brings_it_forward(notifyin
     app.wait_for_log(f"route {session.server}/#/settings")
     wait_for(lambda: active_window(session) == first, message="the first window in front")
     app.stop()
+
+
+def test_click_with_no_window_open_opens_nothing(notifying_session):
+    session = notifying_session
+    app = post(session, {"type": "notify", "title": "Later", "link": "#/settings"})
+    session.close_window(session.window_ids()[0])
+    wait_for(lambda: not session.window_ids(), message="the window to close")
+    before = len(session.requests())
+    [notification] = session.notifications()
+    session.invoke_notification(notification["id"])
+    time.sleep(1.5)
+    assert session.window_ids() == [] and len(session.requests()) == before
+    assert app.running()
+    app.stop()
