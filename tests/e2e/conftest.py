@@ -15,11 +15,16 @@ def pytest_configure(config):
             raise pytest.UsageError(f"{binary} is missing: build first (make build)")
 
 
+def _session(tmp_path, **options):
+    s = Session(tmp_path, **options).start()
+    s.write_settings()
+    return s
+
+
 @pytest.fixture
 def session(tmp_path):
     """A private desktop with the test web client; settings point the program at it."""
-    s = Session(tmp_path).start()
-    s.write_settings()
+    s = _session(tmp_path)
     yield s
     s.close()
 
@@ -27,8 +32,7 @@ def session(tmp_path):
 @pytest.fixture
 def notifying_session(tmp_path):
     """The same, with a fake notification server on the bus."""
-    s = Session(tmp_path, notifications=True).start()
-    s.write_settings()
+    s = _session(tmp_path, notifications=True)
     yield s
     s.close()
 
@@ -36,7 +40,6 @@ def notifying_session(tmp_path):
 @pytest.fixture
 def microphone_session(tmp_path):
     """The same, with a sound server that offers one (silent) microphone."""
-    s = Session(tmp_path, microphone=True).start()
-    s.write_settings()
+    s = _session(tmp_path, microphone=True)
     yield s
     s.close()

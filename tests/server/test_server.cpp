@@ -8,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "navigation/offline_page.h"
+
 #include <array>
 #include <csignal>
 #include <cstdio>
@@ -20,6 +22,7 @@
 namespace {
 
 using Json = nlohmann::json;
+using tarnu::escapeHtml;
 
 const std::string kHtmlType = "text/html; charset=utf-8";
 const std::string kTextType = "text/plain; charset=utf-8";
@@ -48,33 +51,6 @@ double secondsSinceStart(const ServerState& state) {
 // keeps the JSON encoder from throwing.
 std::string dumpJson(const Json& value) {
   return value.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
-
-std::string escapeHtml(std::string_view text) {
-  std::string escaped;
-  escaped.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        escaped += "&amp;";
-        break;
-      case '<':
-        escaped += "&lt;";
-        break;
-      case '>':
-        escaped += "&gt;";
-        break;
-      case '"':
-        escaped += "&quot;";
-        break;
-      case '\'':
-        escaped += "&#39;";
-        break;
-      default:
-        escaped += c;
-    }
-  }
-  return escaped;
 }
 
 // The query table libsoup hands over is already URL-decoded.

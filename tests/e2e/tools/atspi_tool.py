@@ -125,6 +125,14 @@ def find_in_apps(role, name, app_name):
     return None
 
 
+def act(node, do):
+    """Runs do(node) on a found node and prints whether it worked; 3 when nothing matched."""
+    if node is None:
+        return 3
+    print(json.dumps({"done": bool(do(node))}))
+    return 0
+
+
 def main(argv):
     command = argv[1]
     if command == "dump":
@@ -138,32 +146,17 @@ def main(argv):
         windows = [app.get_child_at_index(i) for app in applications(app_name)
                    for i in range(app.get_child_count())]
         node = find(windows[index], role, name) if index < len(windows) else None
-        if node is None:
-            return 3
-        print(json.dumps({"done": bool(node.get_action_iface().do_action(0))}))
-        return 0
+        return act(node, lambda n: n.get_action_iface().do_action(0))
     role, name = argv[2], argv[3]
     if command == "press":
         node = find_in_apps(role, name, argv[4] if len(argv) > 4 else "tarnu-mail")
-        if node is None:
-            return 3
-        action = node.get_action_iface()
-        print(json.dumps({"done": bool(action.do_action(0))}))
-        return 0
+        return act(node, lambda n: n.get_action_iface().do_action(0))
     if command == "set-text":
         node = find_in_apps(role, name, argv[5] if len(argv) > 5 else "tarnu-mail")
-        if node is None:
-            return 3
-        editable = node.get_editable_text_iface()
-        print(json.dumps({"done": bool(editable.set_text_contents(argv[4]))}))
-        return 0
+        return act(node, lambda n: n.get_editable_text_iface().set_text_contents(argv[4]))
     if command == "focus":
         node = find_in_apps(role, name, argv[4] if len(argv) > 4 else "tarnu-mail")
-        if node is None:
-            return 3
-        component = node.get_component_iface()
-        print(json.dumps({"done": bool(component.grab_focus())}))
-        return 0
+        return act(node, lambda n: n.get_component_iface().grab_focus())
     print(f"unknown command {command}", file=sys.stderr)
     return 2
 
