@@ -27,9 +27,6 @@ struct GBytesDeleter {
 struct GVariantDeleter {
   void operator()(GVariant* v) const noexcept { g_variant_unref(v); }
 };
-struct GStrvDeleter {
-  void operator()(char** v) const noexcept { g_strfreev(v); }
-};
 
 using GCharPtr = std::unique_ptr<char, GFreeDeleter>;
 using GErrorPtr = std::unique_ptr<GError, GErrorDeleter>;
@@ -37,7 +34,6 @@ using GUriPtr = std::unique_ptr<GUri, GUriDeleter>;
 using GKeyFilePtr = std::unique_ptr<GKeyFile, GKeyFileDeleter>;
 using GBytesPtr = std::unique_ptr<GBytes, GBytesDeleter>;
 using GVariantPtr = std::unique_ptr<GVariant, GVariantDeleter>;
-using GStrvPtr = std::unique_ptr<char*, GStrvDeleter>;
 
 // Collects a GError through an out-parameter: call(..., &error.out()) and test error afterwards.
 class ErrorSlot {

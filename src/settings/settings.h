@@ -43,8 +43,6 @@ class SettingsStore {
   std::optional<MainWindowState> mainWindowState() const;
   void setMainWindowState(const MainWindowState& state);
 
-  const std::string& path() const { return path_; }
-
  private:
   std::string path_;
   std::string defaultServer_;

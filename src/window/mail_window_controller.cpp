@@ -362,8 +362,7 @@ void MailWindowController::updateChrome() {
   std::string title = pageTitle ? pageTitle : "";
   if (GtkWindow* window = this->window()) {
     gtk_window_set_title(window, std::string(kWindowTitle).c_str());
-    std::string cleaned = cleanTitle(title);
-    gtk_label_set_text(subtitle_, cleaned.empty() ? Settings::host().c_str() : cleaned.c_str());
+    gtk_label_set_text(subtitle_, subtitleFor(title, Settings::host()).c_str());
   }
   updateBackItem();
   if (std::shared_ptr<AppDelegate> app = app_.lock()) app->setBadge(badgeLabel(title));

@@ -24,8 +24,7 @@ def test_first_request_goes_to_the_home_route(session):
 
 def test_user_agent_names_the_program_and_its_version(session):
     result = session.run_test(REPORT_PAGE).json()
-    assert result["ua"].endswith(") TarnuDesktop/1.0.0 (macOS)") or \
-        result["ua"].endswith(" TarnuDesktop/1.0.0 (macOS)")
+    assert result["ua"].endswith(" TarnuDesktop/1.0.0 (macOS)")
     assert result["ua"].startswith("Mozilla/5.0 ")
     assert session.requests()[0]["userAgent"] == result["ua"]
 

@@ -4,7 +4,6 @@ Usage:
   atspi_tool.py dump [APP]                        the accessible tree of APP (default tarnu-mail)
   atspi_tool.py press ROLE NAME [APP]             performs the first action of the first match
   atspi_tool.py set-text ROLE NAME TEXT [APP]     replaces an editable text's contents
-  atspi_tool.py focus ROLE NAME [APP]             gives the first match the keyboard focus
   atspi_tool.py press-in INDEX ROLE NAME [APP]    press, inside the INDEX-th top-level window
 
 ROLE is an AT-SPI role name such as "push button", "text" or "label"; NAME is the accessible name,
@@ -35,6 +34,22 @@ def applications(name):
                 yield app
         except Exception:
             continue
+
+
+def children(node):
+    """The node's children that can still be read: a window that closes while it is read loses
+    its children under the reader's hands."""
+    try:
+        count = node.get_child_count()
+    except Exception:
+        return
+    for i in range(count):
+        try:
+            child = node.get_child_at_index(i)
+        except Exception:
+            continue
+        if child is not None:
+            yield child
 
 
 def describe(node, depth=0):
@@ -71,23 +86,9 @@ def describe(node, depth=0):
         except Exception:
             pass
     if depth < MAX_DEPTH:
-        children = []
-        # A window that closes while it is read loses its children under the reader's hands.
-        try:
-            count = node.get_child_count()
-        except Exception:
-            count = 0
-        for i in range(count):
-            try:
-                child = node.get_child_at_index(i)
-            except Exception:
-                continue
-            if child is not None:
-                described = describe(child, depth + 1)
-                if described is not None:
-                    children.append(described)
-        if children:
-            entry["children"] = children
+        described = [d for d in (describe(c, depth + 1) for c in children(node)) if d is not None]
+        if described:
+            entry["children"] = described
     return entry
 
 
@@ -100,20 +101,14 @@ def find(node, role, name, depth=0):
     try:
         if node.get_role_name() == role and name_matches(node.get_name() or "", name):
             return node
-        count = node.get_child_count()
     except Exception:
         return None
     if depth >= MAX_DEPTH:
         return None
-    for i in range(count):
-        try:
-            child = node.get_child_at_index(i)
-        except Exception:
-            continue
-        if child is not None:
-            found = find(child, role, name, depth + 1)
-            if found is not None:
-                return found
+    for child in children(node):
+        found = find(child, role, name, depth + 1)
+        if found is not None:
+            return found
     return None
 
 
@@ -154,9 +149,6 @@ def main(argv):
     if command == "set-text":
         node = find_in_apps(role, name, argv[5] if len(argv) > 5 else "tarnu-mail")
         return act(node, lambda n: n.get_editable_text_iface().set_text_contents(argv[4]))
-    if command == "focus":
-        node = find_in_apps(role, name, argv[4] if len(argv) > 4 else "tarnu-mail")
-        return act(node, lambda n: n.get_component_iface().grab_focus())
     print(f"unknown command {command}", file=sys.stderr)
     return 2
 
