@@ -3,7 +3,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
-#include "main/launch.h"
+#include "support/text.h"
 
 namespace tarnu {
 
@@ -86,14 +86,14 @@ std::optional<PageMessage> decodePageMessage(const std::optional<std::string>& b
   if (!wellFormed || !parsed.topLevelIsObject) return std::nullopt;
   std::optional<std::string> type = member(parsed, "type");
   if (!type) return std::nullopt;
-  if (*type == "notify") {
+  if (*type == kNotifyType) {
     return NotifyMessage{member(parsed, "title").value_or(std::string(kDefaultNotificationTitle)),
                          member(parsed, "body").value_or(""), member(parsed, "link")};
   }
-  if (*type == "test-result") return TestResultMessage{*body};
-  if (*type == "snapshot")
+  if (*type == kTestResultType) return TestResultMessage{*body};
+  if (*type == kSnapshotType)
     return SnapshotMessage{member(parsed, "name").value_or(std::string(kDefaultSnapshotName))};
-  if (*type == "test-log") {
+  if (*type == kTestLogType) {
     std::optional<std::string> line = member(parsed, "line");
     if (!line) return std::nullopt;
     return TestLogMessage{*line};

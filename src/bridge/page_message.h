@@ -8,16 +8,12 @@
 #include <string_view>
 #include <variant>
 
+#include "bridge/protocol.h"
+
 namespace tarnu {
 
-inline constexpr std::string_view kBridgeHandlerName = "TarnuNative";
 inline constexpr std::string_view kDefaultNotificationTitle = "Tarnu Mail";
 inline constexpr std::string_view kDefaultSnapshotName = "snap";
-
-// The page-side shim, injected at document start in every main frame.
-inline constexpr std::string_view kBridgeScript =
-    "window.TarnuNative={postMessage:function(m){window.webkit.messageHandlers.TarnuNative."
-    "postMessage(m)}};";
 
 struct NotifyMessage {
   std::string title;

@@ -17,15 +17,14 @@
 
 #include <webkit/webkit-web-process-extension.h>
 
-#include "main/glib_memory.h"
-#include "main/gobject_ptr.h"
+#include "bridge/protocol.h"
+#include "support/glib_memory.h"
+#include "support/gobject_ptr.h"
 
 namespace {
 
 using tarnu::GBytesPtr;
 using tarnu::GObjectPtr;
-
-constexpr const char* kHandlerName = "TarnuNative";
 
 // Defines the handler's postMessage for this frame. A value that is not a string, or a string
 // that has no UTF-8 form (a lone surrogate), is forwarded as "not a string" so that the program
@@ -75,7 +74,8 @@ void sendToView(JSCValue* isText, JSCValue* text, gpointer data) {
   } else {
     body = g_variant_new_maybe(G_VARIANT_TYPE_BYTESTRING, nullptr);
   }
-  WebKitUserMessage* message = webkit_user_message_new(kHandlerName, body);
+  WebKitUserMessage* message =
+      webkit_user_message_new(std::string(tarnu::kBridgeHandlerName).c_str(), body);
   webkit_web_page_send_message_to_view(page, message, nullptr, nullptr, nullptr);
 }
 

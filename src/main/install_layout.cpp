@@ -2,7 +2,7 @@
 
 #include <glib.h>
 
-#include "main/glib_memory.h"
+#include "support/glib_memory.h"
 
 namespace tarnu {
 

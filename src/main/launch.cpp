@@ -3,24 +3,7 @@
 #include <glib.h>
 #include <nlohmann/json.hpp>
 
-#include "main/glib_memory.h"
-
 namespace tarnu {
-
-namespace {
-LaunchConstants& constantsStorage() {
-  static LaunchConstants constants;
-  return constants;
-}
-}  // namespace
-
-const LaunchConstants& launchConstants() {
-  return constantsStorage();
-}
-
-void setLaunchConstants(LaunchConstants constants) {
-  constantsStorage() = std::move(constants);
-}
 
 std::optional<TestArguments> findTestArguments(const std::vector<std::string>& arguments) {
   for (size_t i = 0; i < arguments.size(); ++i) {
@@ -57,29 +40,6 @@ BundleInfo parseBundleInfo(std::string_view json) {
   info.defaultServer = text(kInfoDefaultServerKey);
   info.version = text(kInfoVersionKey);
   return info;
-}
-
-std::optional<std::string> readUtf8File(const std::string& path) {
-  char* contents = nullptr;
-  gsize length = 0;
-  if (!g_file_get_contents(path.c_str(), &contents, &length, nullptr)) return std::nullopt;
-  GCharPtr owner(contents);
-  std::string text(contents, length);
-  if (!isValidUtf8(text)) return std::nullopt;
-  return text;
-}
-
-bool isValidUtf8(std::string_view text) {
-  // g_utf8_validate_len refuses NUL bytes, which are valid UTF-8; validate the runs between them.
-  size_t start = 0;
-  while (start <= text.size()) {
-    size_t nul = text.find('\0', start);
-    size_t end = nul == std::string_view::npos ? text.size() : nul;
-    if (!g_utf8_validate_len(text.data() + start, end - start, nullptr)) return false;
-    if (nul == std::string_view::npos) break;
-    start = nul + 1;
-  }
-  return true;
 }
 
 std::string defaultServerFrom(const BundleInfo& info) {

@@ -7,21 +7,14 @@
 #include <string_view>
 #include <vector>
 
+#include "support/launch_constants.h"
+
 namespace tarnu {
 
 inline constexpr std::string_view kApplicationId = "app.tarnu.Mail";
 inline constexpr std::string_view kRunTestOption = "--run-test";
 inline constexpr std::string_view kInfoDefaultServerKey = "TarnuDefaultServer";
 inline constexpr std::string_view kInfoVersionKey = "CFBundleShortVersionString";
-
-// Process-wide values, set once by main before the event loop runs.
-struct LaunchConstants {
-  std::string defaultServer;
-  std::string appVersion;
-  std::string offlineHTML;
-};
-const LaunchConstants& launchConstants();
-void setLaunchConstants(LaunchConstants constants);
 
 struct TestArguments {
   std::string scriptPath;
@@ -45,12 +38,6 @@ struct BundleInfo {
 // Reads the two keys of Info.json. A value that is not text counts as absent; text that is not a
 // JSON object gives neither.
 BundleInfo parseBundleInfo(std::string_view json);
-
-// The whole file as text, or nothing when it cannot be read or is not valid UTF-8.
-std::optional<std::string> readUtf8File(const std::string& path);
-
-// Whether the bytes are UTF-8 (NUL characters included).
-bool isValidUtf8(std::string_view text);
 
 // defaultServer from Info.json, falling back to the built-in hosted service.
 std::string defaultServerFrom(const BundleInfo& info);

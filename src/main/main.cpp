@@ -5,10 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "main/app_delegate.h"
+#include "main/app_delegate_gtk.h"
 #include "main/install_layout.h"
 #include "main/launch.h"
 #include "navigation/offline_page.h"
+#include "support/text.h"
 
 namespace {
 

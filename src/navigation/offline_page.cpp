@@ -1,5 +1,7 @@
 #include "navigation/offline_page.h"
 
+#include "support/text.h"
+
 namespace tarnu {
 
 const std::string_view kOfflineTemplate =
@@ -20,33 +22,6 @@ const std::string_view kOfflineTemplate =
     "server has moved.</p>\n"
     "<a href='SERVER/#/'>Try again</a><a class=s href='tarnu-app://server'>Server address\u2026</a>"
     "</div>";
-
-std::string escapeHtml(std::string_view text) {
-  std::string escaped;
-  escaped.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        escaped += "&amp;";
-        break;
-      case '<':
-        escaped += "&lt;";
-        break;
-      case '>':
-        escaped += "&gt;";
-        break;
-      case '"':
-        escaped += "&quot;";
-        break;
-      case '\'':
-        escaped += "&#39;";
-        break;
-      default:
-        escaped += c;
-    }
-  }
-  return escaped;
-}
 
 std::string offlinePage(std::string_view offlineTemplate, std::string_view server) {
   constexpr std::string_view kPlaceholder = "SERVER";

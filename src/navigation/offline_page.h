@@ -14,7 +14,4 @@ extern const std::string_view kOfflineTemplate;
 // address holding markup stays text in the page and inside the link's quotes.
 std::string offlinePage(std::string_view offlineTemplate, std::string_view server);
 
-// & < > " ' as character references.
-std::string escapeHtml(std::string_view text);
-
 }  // namespace tarnu

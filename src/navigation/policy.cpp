@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "settings/url_text.h"
+#include "support/url_text.h"
 
 namespace tarnu {
 

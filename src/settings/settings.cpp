@@ -6,9 +6,9 @@
 #include <cmath>
 #include <functional>
 
-#include "main/glib_memory.h"
-#include "main/launch.h"
-#include "settings/url_text.h"
+#include "support/glib_memory.h"
+#include "support/launch_constants.h"
+#include "support/url_text.h"
 
 namespace tarnu {
 

@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "navigation/offline_page.h"
+#include "support/text.h"
 
 #include <array>
 #include <csignal>

@@ -3,9 +3,8 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
-#include "main/glib_memory.h"
 #include "settings/settings.h"
-#include "window/toolbar_table.h"
+#include "support/glib_memory.h"
 
 namespace tarnu {
 namespace {
@@ -59,35 +58,6 @@ TEST_F(ZoomTest, ActualSize) {
 TEST(SupportUrl, Subject) {
   EXPECT_EQ(supportUrl("help@example.org"),
             "mailto:help@example.org?subject=Tarnu%20Mail%20for%20Mac");
-}
-
-TEST(Toolbar, ItemsAndOrder) {
-  EXPECT_EQ(toolbarItemIdentifiers(),
-            (std::vector<std::string_view>{"back", "compose", kFlexibleSpace, "reload"}));
-  struct Expected {
-    const char *identifier, *label, *toolTip, *icon, *accessible, *action;
-    ToolbarTarget target;
-  };
-  const Expected expected[] = {
-      {"back", "Back", "Back (\u2318[)", "go-previous-symbolic", "Back", "goBack",
-       ToolbarTarget::Controller},
-      {"compose", "New Message", "New message (\u2318N)", "document-edit-symbolic", "New message",
-       "compose", ToolbarTarget::Delegate},
-      {"reload", "Reload", "Reload (\u2318R)", "view-refresh-symbolic", "Reload", "reload",
-       ToolbarTarget::Controller},
-  };
-  for (const Expected& e : expected) {
-    std::optional<ToolbarItem> item = toolbarItem(e.identifier);
-    ASSERT_TRUE(item.has_value()) << e.identifier;
-    EXPECT_EQ(item->label, e.label);
-    EXPECT_EQ(item->toolTip, e.toolTip);
-    EXPECT_EQ(item->iconName, e.icon);
-    EXPECT_EQ(item->accessibilityDescription, e.accessible);
-    EXPECT_EQ(item->action, e.action);
-    EXPECT_EQ(item->target, e.target);
-  }
-  for (const char* other : {"", "Back", "flexible-space", "reload "})
-    EXPECT_FALSE(toolbarItem(other).has_value()) << other;
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "main/launch.h"
+#include "support/text.h"
 
 #include <glib.h>
 #include <gtest/gtest.h>

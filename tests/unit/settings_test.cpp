@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "main/glib_memory.h"
+#include "support/glib_memory.h"
 
 namespace tarnu {
 namespace {

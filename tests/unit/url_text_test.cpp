@@ -1,4 +1,4 @@
-#include "settings/url_text.h"
+#include "support/url_text.h"
 
 #include <gtest/gtest.h>
 

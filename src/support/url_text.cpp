@@ -1,8 +1,8 @@
-#include "settings/url_text.h"
+#include "support/url_text.h"
 
 #include <glib.h>
 
-#include "main/glib_memory.h"
+#include "support/glib_memory.h"
 
 namespace tarnu {
 

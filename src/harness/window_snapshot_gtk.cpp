@@ -1,8 +1,8 @@
-#include "harness/window_snapshot.h"
+#include "harness/window_snapshot_gtk.h"
 
 #include <memory>
 
-#include "main/gobject_ptr.h"
+#include "support/gobject_ptr.h"
 
 namespace tarnu {
 

@@ -1,14 +1,14 @@
-#include "main/menu_bar.h"
+#include "main/commands_gtk.h"
 
 #include <string>
 #include <vector>
 
-#include "main/gobject_ptr.h"
-#include "main/menu_table.h"
+#include "support/gobject_ptr.h"
+#include "window/command_table.h"
 
 namespace tarnu {
 
-void installMenuBar(GtkApplication* application) {
+void installMenuBarAndShortcuts(GtkApplication* application) {
   auto bar = GObjectPtr<GMenu>::adopt(g_menu_new());
   for (const Menu& menu : mainMenu()) {
     auto submenu = GObjectPtr<GMenu>::adopt(g_menu_new());
@@ -19,32 +19,36 @@ void installMenuBar(GtkApplication* application) {
         g_menu_append_section(submenu.get(), nullptr, G_MENU_MODEL(section.get()));
       section = GObjectPtr<GMenu>::adopt(g_menu_new());
     };
-    for (const MenuItem& item : menu.items) {
-      if (item.isSeparator()) {
+    for (const std::optional<Command>& item : menu.items) {
+      if (!item) {
         closeSection();
         continue;
       }
-      std::string title(item.title);
-      std::string action(item.gtkAction);
+      const CommandRow& row = commandRow(*item);
+      std::string title(row.title);
+      std::string action = qualifiedActionName(row);
       auto entry = GObjectPtr<GMenuItem>::adopt(g_menu_item_new(title.c_str(), action.c_str()));
-      std::vector<std::string> accelerators;
-      if (std::string primary = acceleratorFor(item.key, item.mask); !primary.empty())
-        accelerators.push_back(primary);
-      for (std::string& extra : extraAccelerators(item.gtkAction)) accelerators.push_back(extra);
+      std::vector<std::string> accelerators = acceleratorsFor(*item);
       if (!accelerators.empty())
         g_menu_item_set_attribute(entry.get(), "accel", "s", accelerators.front().c_str());
       g_menu_append_item(section.get(), entry.get());
-
-      std::vector<const char*> list;
-      for (const std::string& accelerator : accelerators) list.push_back(accelerator.c_str());
-      list.push_back(nullptr);
-      gtk_application_set_accels_for_action(application, action.c_str(), list.data());
     }
     closeSection();
     std::string title(menu.title);
     g_menu_append_submenu(bar.get(), title.c_str(), G_MENU_MODEL(submenu.get()));
   }
   gtk_application_set_menubar(application, G_MENU_MODEL(bar.get()));
+
+  // Every command's keys, whether or not the menu shows it.
+  for (const CommandRow& row : kCommands) {
+    std::vector<std::string> accelerators = acceleratorsFor(row.id);
+    if (accelerators.empty()) continue;
+    std::vector<const char*> list;
+    for (const std::string& accelerator : accelerators) list.push_back(accelerator.c_str());
+    list.push_back(nullptr);
+    gtk_application_set_accels_for_action(application, qualifiedActionName(row).c_str(),
+                                          list.data());
+  }
 }
 
 }  // namespace tarnu

@@ -1,9 +1,9 @@
-#include "bridge/notifications.h"
+#include "bridge/notifications_gtk.h"
 
 #include <glib.h>
 
-#include "main/callback_guard.h"
-#include "main/glib_memory.h"
+#include "support/glib_memory.h"
+#include "support/guarded.h"
 
 namespace tarnu {
 

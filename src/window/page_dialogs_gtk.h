@@ -14,12 +14,14 @@
 #include <string>
 #include <vector>
 
-#include "main/gobject_ptr.h"
+#include "support/gobject_ptr.h"
+#include "support/modal_gtk.h"
+#include "support/signals.h"
 #include "window/page_dialog_rules.h"
 
 namespace tarnu {
 
-class PageDialogs : public std::enable_shared_from_this<PageDialogs> {
+class PageDialogs {
  public:
   PageDialogs() = default;
   ~PageDialogs();
@@ -40,19 +42,36 @@ class PageDialogs : public std::enable_shared_from_this<PageDialogs> {
 
  private:
   using Answer = std::function<void(DialogButton button, const std::string& text)>;
-  struct Open {
-    GObjectPtr<GObject> dialog;  // a GtkWindow or a GtkNativeDialog
-    Answer answer;
-    GtkEditable* field = nullptr;
-    std::vector<std::unique_ptr<GWeakPtr<GtkWindow>>> blocked;
+
+  // One dialog that waits for its answer.
+  class Open {
+   public:
+    Open(PageDialogs& owner, uint64_t id, GObject* dialog, Answer answer, GtkEditable* field,
+         const std::vector<GtkWindow*>& blocked);
+    ~Open();
+    Open(const Open&) = delete;
+    Open& operator=(const Open&) = delete;
+
+    // Gives the answer for `button`, then closes the dialog.
+    void answer(DialogButton button);
+
+   private:
+    void onResponse(int response);
+
+    PageDialogs& owner_;
+    uint64_t id_;
+    GObjectPtr<GObject> dialog_;  // a GtkWindow or a GtkNativeDialog
+    Answer answer_;
+    GtkEditable* field_;
+    WindowBlock block_;
+    SignalConnections connections_;
   };
 
   void track(GObject* dialog, Answer answer, GtkEditable* field = nullptr,
              const std::vector<GtkWindow*>& blocked = {});
   void finish(uint64_t id, DialogButton button);
-  static void close(Open& open);
 
-  std::map<uint64_t, Open> open_;
+  std::map<uint64_t, std::unique_ptr<Open>> open_;
   uint64_t nextId_ = 1;
 };
 

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "main/gobject_ptr.h"
+#include "support/gobject_ptr.h"
 
 namespace tarnu {
 

@@ -1,8 +1,6 @@
-#include "window/page_dialogs.h"
+#include "window/page_dialogs_gtk.h"
 
-#include "main/callback_guard.h"
-#include "main/glib_memory.h"
-#include "settings/server_dialog.h"
+#include "support/glib_memory.h"
 
 namespace tarnu {
 
@@ -11,8 +9,7 @@ namespace {
 constexpr int kPromptFieldWidth = 300;
 
 GtkWidget* messageDialog(GtkWindow* window, const char* message) {
-  GtkWidget* dialog = gtk_message_dialog_new(window, GTK_DIALOG_MODAL, GTK_MESSAGE_OTHER,
-                                             GTK_BUTTONS_NONE, "%s", message);
+  GtkWidget* dialog = newMessageDialog(window, message);
   gtk_window_set_destroy_with_parent(GTK_WINDOW(dialog), TRUE);
   return dialog;
 }
@@ -43,63 +40,56 @@ PageDialogs::~PageDialogs() {
   closeAll();
 }
 
+PageDialogs::Open::Open(PageDialogs& owner, uint64_t id, GObject* dialog, Answer answer,
+                        GtkEditable* field, const std::vector<GtkWindow*>& blocked)
+    : owner_(owner),
+      id_(id),
+      dialog_(GObjectPtr<GObject>::ref(dialog)),
+      answer_(std::move(answer)),
+      field_(field),
+      block_(blocked) {
+  connections_.connect<&Open::onResponse>(dialog, "response", this);
+}
+
+PageDialogs::Open::~Open() {
+  connections_.disconnectAll();
+  block_.release();
+  if (GTK_IS_NATIVE_DIALOG(dialog_.get())) {
+    gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(dialog_.get()));
+  } else {
+    gtk_window_destroy(GTK_WINDOW(dialog_.get()));
+  }
+}
+
+void PageDialogs::Open::onResponse(int response) {
+  owner_.finish(id_, buttonFor(response));
+}
+
+void PageDialogs::Open::answer(DialogButton button) {
+  // The answer reads what the dialog holds, so it comes before the dialog goes.
+  std::string text = field_ ? gtk_editable_get_text(field_) : "";
+  Answer answer = std::move(answer_);
+  answer(button, text);
+}
+
 void PageDialogs::track(GObject* dialog, Answer answer, GtkEditable* field,
                         const std::vector<GtkWindow*>& blocked) {
   uint64_t id = nextId_++;
-  Open& open = open_[id];
-  open.dialog = GObjectPtr<GObject>::ref(dialog);
-  open.answer = std::move(answer);
-  open.field = field;
-  for (GtkWindow* window : blocked) {
-    gtk_widget_set_sensitive(GTK_WIDGET(window), FALSE);
-    open.blocked.push_back(std::make_unique<GWeakPtr<GtkWindow>>(window));
-  }
-  struct Link {
-    std::weak_ptr<PageDialogs> dialogs;
-    uint64_t id;
-  };
-  g_signal_connect_data(
-      dialog, "response", G_CALLBACK(+[](GObject*, int response, gpointer data) {
-        auto* link = static_cast<Link*>(data);
-        if (std::shared_ptr<PageDialogs> dialogs = link->dialogs.lock())
-          guarded("page dialog", [&] { dialogs->finish(link->id, buttonFor(response)); });
-      }),
-      new Link{weak_from_this(), id},
-      +[](gpointer data, GClosure*) { delete static_cast<Link*>(data); }, GConnectFlags(0));
+  open_[id] = std::make_unique<Open>(*this, id, dialog, std::move(answer), field, blocked);
 }
 
 void PageDialogs::finish(uint64_t id, DialogButton button) {
   auto found = open_.find(id);
   if (found == open_.end()) return;
-  Open open = std::move(found->second);
+  std::unique_ptr<Open> open = std::move(found->second);
   open_.erase(found);
-  std::string text = open.field ? gtk_editable_get_text(open.field) : "";
-  // The answer reads what the dialog holds, so it comes before the dialog goes.
-  open.answer(button, text);
-  close(open);
+  open->answer(button);
 }
 
 void PageDialogs::closeAll() {
-  std::map<uint64_t, Open> all = std::move(open_);
+  std::map<uint64_t, std::unique_ptr<Open>> all = std::move(open_);
   open_.clear();
-  for (auto& [id, open] : all) {
-    open.answer(DialogButton::Closed, "");
-    close(open);
-  }
-}
-
-void PageDialogs::close(Open& open) {
-  for (auto& weak : open.blocked)
-    if (GObjectPtr<GtkWindow> window = weak->lock())
-      gtk_widget_set_sensitive(GTK_WIDGET(window.get()), TRUE);
-  g_signal_handlers_disconnect_matched(
-      open.dialog.get(), G_SIGNAL_MATCH_ID,
-      g_signal_lookup("response", G_OBJECT_TYPE(open.dialog.get())), 0, nullptr, nullptr, nullptr);
-  if (GTK_IS_NATIVE_DIALOG(open.dialog.get())) {
-    gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(open.dialog.get()));
-  } else {
-    gtk_window_destroy(GTK_WINDOW(open.dialog.get()));
-  }
+  for (auto& [id, open] : all) open->answer(DialogButton::Closed);
 }
 
 void PageDialogs::showScriptDialog(GtkWindow* window, WebKitScriptDialog* scriptDialog,
@@ -113,15 +103,9 @@ void PageDialogs::showScriptDialog(GtkWindow* window, WebKitScriptDialog* script
 
   GtkEditable* field = nullptr;
   if (type == WEBKIT_SCRIPT_DIALOG_PROMPT) {
-    GtkWidget* entry = gtk_entry_new();
     const char* defaultText = webkit_script_dialog_prompt_get_default_text(scriptDialog);
-    gtk_editable_set_text(GTK_EDITABLE(entry), defaultText ? defaultText : "");
-    gtk_widget_set_size_request(entry, kPromptFieldWidth, -1);
-    gtk_entry_set_activates_default(GTK_ENTRY(entry), TRUE);
-    gtk_accessible_update_property(GTK_ACCESSIBLE(entry), GTK_ACCESSIBLE_PROPERTY_LABEL,
-                                   webkit_script_dialog_get_message(scriptDialog), -1);
-    gtk_box_append(GTK_BOX(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog))), entry);
-    field = GTK_EDITABLE(entry);
+    field = addDialogField(dialog, defaultText ? defaultText : "", kPromptFieldWidth,
+                           webkit_script_dialog_get_message(scriptDialog));
   }
 
   webkit_script_dialog_ref(scriptDialog);

@@ -1,4 +1,4 @@
-#include "main/launcher_badge.h"
+#include "window/launcher_badge_gtk.h"
 
 #include "window/chrome.h"
 

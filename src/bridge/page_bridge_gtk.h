@@ -1,0 +1,33 @@
+#pragma once
+
+// The program's side of the page bridge: what every web view is given so that its page can
+// post, and how a post that reached the page's own view becomes a call on that window.
+
+#include <webkit/webkit.h>
+
+#include "bridge/page_message.h"
+#include "support/gobject_ptr.h"
+
+namespace tarnu {
+
+// What a window does with the messages its page posts.
+class PageMessageSink {
+ public:
+  virtual void pageNotification(const NotifyMessage& message) = 0;
+  virtual void pageTestResult(const TestResultMessage& message) = 0;
+  virtual void pageSnapshot(const SnapshotMessage& message) = 0;
+  virtual void pageTestLog(const TestLogMessage& message) = 0;
+
+ protected:
+  ~PageMessageSink() = default;
+};
+
+// A content manager for a new family of web views: the page-side shim at document start in every
+// main frame, and the message handler registered.
+GObjectPtr<WebKitUserContentManager> newBridgeContentManager();
+
+// Decodes a user message that the web process sent to a view and hands it to `sink`. Returns
+// whether the message was the bridge's; a malformed post of the bridge's is dropped.
+bool deliverUserMessage(WebKitUserMessage* message, PageMessageSink& sink);
+
+}  // namespace tarnu

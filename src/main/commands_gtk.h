@@ -1,0 +1,12 @@
+#pragma once
+
+// The menu bar and the keyboard shortcuts of every command, built from the command table.
+
+#include <gtk/gtk.h>
+
+namespace tarnu {
+
+// Sets the application's menu bar and the accelerators of every command, of both scopes.
+void installMenuBarAndShortcuts(GtkApplication* application);
+
+}  // namespace tarnu

@@ -1,0 +1,116 @@
+#include "navigation/navigation_gtk.h"
+
+#include <optional>
+
+#include "navigation/offline_page.h"
+#include "navigation/policy.h"
+#include "support/launch_constants.h"
+
+namespace tarnu {
+
+namespace {
+
+// The URL of a request, or nothing for a request without one.
+std::optional<std::string> requestUrl(WebKitURIRequest* request) {
+  const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+  if (!uri || !*uri) return std::nullopt;
+  return std::string(uri);
+}
+
+void answer(WebKitPolicyDecision* decision, PolicyDecision outcome) {
+  switch (outcome) {
+    case PolicyDecision::Cancel:
+      webkit_policy_decision_ignore(decision);
+      break;
+    case PolicyDecision::Allow:
+      webkit_policy_decision_use(decision);
+      break;
+    case PolicyDecision::Download:
+      webkit_policy_decision_download(decision);
+      break;
+  }
+}
+
+void answerNavigationAction(WebKitNavigationPolicyDecision* decision, const std::string& server,
+                            NavigationEffects& effects) {
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(decision);
+  std::optional<std::string> url = requestUrl(webkit_navigation_action_get_request(action));
+  // The engine turns a link's download attribute into a download of its own, after the policy
+  // has allowed the navigation, so no action asks for one here.
+  NavigationDecision outcome = decideNavigationAction(url, false, server);
+  answer(WEBKIT_POLICY_DECISION(decision), outcome.decision);
+  switch (outcome.effect) {
+    case PolicyEffect::None:
+      break;
+    case PolicyEffect::ShowSettings:
+      effects.showSettings();
+      break;
+    case PolicyEffect::OpenMailLink:
+      effects.openMailLink(outcome.target);
+      break;
+    case PolicyEffect::OpenElsewhere:
+      effects.openElsewhere(outcome.target);
+      break;
+  }
+}
+
+void answerResponse(WebKitResponsePolicyDecision* decision) {
+  WebKitURIResponse* response = webkit_response_policy_decision_get_response(decision);
+  SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
+  std::optional<std::string> disposition;
+  if (headers) {
+    if (const char* value = soup_message_headers_get_one(headers, "Content-Disposition"))
+      disposition = value;
+  }
+  answer(WEBKIT_POLICY_DECISION(decision),
+         decideResponse(headers != nullptr, disposition,
+                        webkit_response_policy_decision_is_mime_type_supported(decision)));
+}
+
+}  // namespace
+
+bool answerPolicyDecision(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          const std::string& server, NavigationEffects& effects) {
+  switch (type) {
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION:
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+      answerNavigationAction(WEBKIT_NAVIGATION_POLICY_DECISION(decision), server, effects);
+      return true;
+    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
+      answerResponse(WEBKIT_RESPONSE_POLICY_DECISION(decision));
+      return true;
+  }
+  return false;
+}
+
+GtkWidget* answerNewWindow(WebKitNavigationAction* action, const std::string& server,
+                           NavigationEffects& effects) {
+  std::optional<std::string> url = requestUrl(webkit_navigation_action_get_request(action));
+  switch (decidePopup(url, server)) {
+    case PopupDecision::None:
+      return nullptr;
+    case PopupDecision::OpenElsewhere:
+      effects.openElsewhere(*url);
+      return nullptr;
+    case PopupDecision::OpenWindow:
+      break;
+  }
+  WebKitWebView* popup = effects.openPopup();
+  return popup ? GTK_WIDGET(popup) : nullptr;
+}
+
+bool answerLoadFailed(WebKitWebView* web, const GError* error, const std::string& server) {
+  // A cancelled load, and a load that the navigation policy stopped (cancelled, or turned into a
+  // download), are no failure to the user.
+  bool cancelled = g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED);
+  bool interrupted = g_error_matches(error, WEBKIT_POLICY_ERROR,
+                                     WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE);
+  if (!cancelled && !interrupted) {
+    std::string page = offlinePage(launchConstants().offlineHTML, server);
+    webkit_web_view_load_html(web, page.c_str(), nullptr);
+  }
+  return true;
+}
+
+}  // namespace tarnu

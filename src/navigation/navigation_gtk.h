@@ -1,0 +1,41 @@
+#pragma once
+
+// Where the engine asks a window what to do (a navigation, a response, a new window, a failed
+// load), the navigation rules answer, and this is the one place that turns their decision into the
+// engine's answer. What a decision asks the program to do besides goes to the window's
+// NavigationEffects, after the engine has its answer.
+
+#include <webkit/webkit.h>
+
+#include <string>
+
+namespace tarnu {
+
+class NavigationEffects {
+ public:
+  virtual void showSettings() = 0;
+  // Loads a compose route in this window.
+  virtual void openMailLink(const std::string& route) = 0;
+  // Hands a URL to the desktop's default handler.
+  virtual void openElsewhere(const std::string& url) = 0;
+  // Opens a mail window for a pop-up of this window's page and returns its web view, which the
+  // engine borrows; NULL when none can be opened.
+  virtual WebKitWebView* openPopup() = 0;
+
+ protected:
+  ~NavigationEffects() = default;
+};
+
+// decide-policy: every navigation action, new-window action and response, on `server`.
+bool answerPolicyDecision(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          const std::string& server, NavigationEffects& effects);
+
+// create: a pop-up's new view, or NULL when the request opens no mail window.
+GtkWidget* answerNewWindow(WebKitNavigationAction* action, const std::string& server,
+                           NavigationEffects& effects);
+
+// load-failed: shows the offline page for `server` in `web` unless the load was only cancelled or
+// stopped by the navigation policy. Always handled: the engine shows no error page of its own.
+bool answerLoadFailed(WebKitWebView* web, const GError* error, const std::string& server);
+
+}  // namespace tarnu

@@ -1,0 +1,19 @@
+#pragma once
+
+// Process-wide values that main reads from the command line and Info.json before the event loop
+// starts, and that the subsystems below it read afterwards.
+
+#include <string>
+
+namespace tarnu {
+
+struct LaunchConstants {
+  std::string defaultServer;
+  std::string appVersion;
+  std::string offlineHTML;
+};
+
+const LaunchConstants& launchConstants();
+void setLaunchConstants(LaunchConstants constants);
+
+}  // namespace tarnu

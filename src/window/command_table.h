@@ -1,0 +1,137 @@
+#pragma once
+
+// Every command of the program in one table: the menu bar, the toolbar and the keyboard
+// shortcuts are all built from it, and each row resolves to exactly one handler. Application
+// commands work whichever window is active, and with none; window commands act on the page of
+// the mail window they are invoked in, found by GTK's own action routing.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarnu {
+
+// Modifier masks of the design's key events: one bit per modifier key.
+inline constexpr uint32_t kCommandMask = 1u << 20;
+inline constexpr uint32_t kShiftMask = 1u << 17;
+inline constexpr uint32_t kControlMask = 1u << 18;
+inline constexpr uint32_t kOptionMask = 1u << 19;
+
+enum class Command {
+  About,
+  Settings,
+  Hide,
+  HideOthers,
+  ShowAll,
+  Quit,
+  Compose,
+  CloseWindow,
+  Undo,
+  Redo,
+  Cut,
+  Copy,
+  Paste,
+  SelectAll,
+  Reload,
+  ZoomReset,
+  ZoomIn,
+  ZoomOut,
+  OpenInBrowser,
+  FullScreen,
+  Minimize,
+  ZoomWindow,
+  ContactSupport,
+  Back,
+};
+inline constexpr size_t kCommandCount = static_cast<size_t>(Command::Back) + 1;
+
+enum class CommandScope { Application, Window };
+
+struct CommandRow {
+  Command id;
+  const char* name;  // the GTK action's name, without "app." or "win."
+  CommandScope scope;
+  std::string_view title;  // the menu item's text, empty for a command only on the toolbar
+  std::string_view key;    // the key equivalent; empty for none
+  uint32_t mask = 0;
+  // The toolbar button's icon, tooltip and name for screen readers; empty off the toolbar.
+  std::string_view iconName = {};
+  std::string_view toolTip = {};
+  std::string_view accessibleLabel = {};
+};
+
+inline constexpr CommandRow kCommands[] = {
+    {Command::About, "about", CommandScope::Application, "About Tarnu Mail", "", kCommandMask},
+    {Command::Settings, "settings", CommandScope::Application, "Settings\u2026", ",", kCommandMask},
+    {Command::Hide, "hide", CommandScope::Application, "Hide Tarnu Mail", "h", kCommandMask},
+    {Command::HideOthers, "hide-others", CommandScope::Application, "Hide Others", "h",
+     kOptionMask | kCommandMask},
+    {Command::ShowAll, "show-all", CommandScope::Application, "Show All", "", kCommandMask},
+    {Command::Quit, "quit", CommandScope::Application, "Quit Tarnu Mail", "q", kCommandMask},
+    {Command::Compose, "compose", CommandScope::Application, "New Message", "n", kCommandMask,
+     "document-edit-symbolic", "New message (\u2318N)", "New message"},
+    {Command::CloseWindow, "close-window", CommandScope::Application, "Close Window", "w",
+     kCommandMask},
+    {Command::Undo, "undo", CommandScope::Application, "Undo", "z", kCommandMask},
+    {Command::Redo, "redo", CommandScope::Application, "Redo", "z", kShiftMask | kCommandMask},
+    {Command::Cut, "cut", CommandScope::Application, "Cut", "x", kCommandMask},
+    {Command::Copy, "copy", CommandScope::Application, "Copy", "c", kCommandMask},
+    {Command::Paste, "paste", CommandScope::Application, "Paste", "v", kCommandMask},
+    {Command::SelectAll, "select-all", CommandScope::Application, "Select All", "a", kCommandMask},
+    {Command::Reload, "reload", CommandScope::Window, "Reload", "r", kCommandMask,
+     "view-refresh-symbolic", "Reload (\u2318R)", "Reload"},
+    {Command::ZoomReset, "zoom-reset", CommandScope::Application, "Actual Size", "0", kCommandMask},
+    {Command::ZoomIn, "zoom-in", CommandScope::Application, "Zoom In", "+", kCommandMask},
+    {Command::ZoomOut, "zoom-out", CommandScope::Application, "Zoom Out", "-", kCommandMask},
+    {Command::OpenInBrowser, "open-in-browser", CommandScope::Window, "Open in Browser", "o",
+     kShiftMask | kCommandMask},
+    {Command::FullScreen, "full-screen", CommandScope::Application, "Enter Full Screen", "f",
+     kControlMask | kCommandMask},
+    {Command::Minimize, "minimize", CommandScope::Application, "Minimize", "m", kCommandMask},
+    {Command::ZoomWindow, "zoom-window", CommandScope::Application, "Zoom", "", kCommandMask},
+    {Command::ContactSupport, "contact-support", CommandScope::Application,
+     "Contact Tarnu Mail Support", "?", kCommandMask},
+    {Command::Back, "back", CommandScope::Window, "", "", 0, "go-previous-symbolic",
+     "Back (\u2318[)", "Back"},
+};
+static_assert(std::size(kCommands) == kCommandCount);
+
+// The row of a command.
+constexpr const CommandRow& commandRow(Command id) {
+  return kCommands[static_cast<size_t>(id)];
+}
+
+// The name GTK knows the command's action by: "app.<name>" or "win.<name>".
+std::string qualifiedActionName(const CommandRow& row);
+
+// The application menu's title: the design leaves it untitled for the platform to show the
+// program's name, which GTK does not do.
+inline constexpr std::string_view kApplicationMenuTitle = "Tarnu Mail";
+
+struct Menu {
+  std::string_view title;
+  // The commands in order; nothing stands for a separator.
+  std::vector<std::optional<Command>> items;
+};
+
+// Application menu, File, Edit, View, Window, Help, in that order.
+const std::vector<Menu>& mainMenu();
+
+// The toolbar's buttons in order; nothing stands for the flexible space that sends the buttons
+// after it to the far end.
+const std::vector<std::optional<Command>>& toolbarItems();
+
+// The GTK accelerator for a key equivalent and mask: Command becomes Control, Shift stays Shift,
+// Option becomes Alt and Control becomes Super. Empty when there is no key.
+std::string acceleratorFor(std::string_view key, uint32_t mask);
+
+// Every accelerator of a command, the one the menu shows first. Beside the table's own keys, two
+// Linux habits: F11 for full screen, Control and "=" for Zoom In (the "+" key needs Shift on most
+// keyboards).
+std::vector<std::string> acceleratorsFor(Command id);
+
+}  // namespace tarnu

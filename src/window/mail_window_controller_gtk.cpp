@@ -1,0 +1,406 @@
+#include "window/mail_window_controller_gtk.h"
+
+#include <vector>
+
+#include "harness/test_run_gtk.h"
+#include "navigation/policy.h"
+#include "settings/settings.h"
+#include "support/callbacks.h"
+#include "support/launch_constants.h"
+#include "support/url_text.h"
+#include "window/chrome.h"
+#include "window/command_actions_gtk.h"
+#include "window/launcher_badge_gtk.h"
+#include "window/page_dialog_rules.h"
+
+namespace tarnu {
+
+namespace {
+
+constexpr int kDefaultWidth = 1320;
+constexpr int kDefaultHeight = 860;
+constexpr int kMinimumWidth = 760;
+constexpr int kMinimumHeight = 520;
+constexpr unsigned kWindowStateSaveDelayMilliseconds = 300;
+constexpr std::string_view kUserAgentApplicationName = "TarnuDesktop";
+constexpr std::string_view kUserAgentPlatform = " (macOS)";
+
+GObjectPtr<WebKitSettings> newWebSettings() {
+  auto settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
+  webkit_settings_set_user_agent(settings.get(), MailWindowController::userAgent().c_str());
+  webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), TRUE);
+  webkit_settings_set_enable_fullscreen(settings.get(), TRUE);
+  webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings.get(), TRUE);
+  return settings;
+}
+
+}  // namespace
+
+std::string MailWindowController::userAgent() {
+  // The engine's application-details setter puts its own version in for an empty one, so the text
+  // is put together here. The engine still refuses "TarnuDesktop/" with no version after it; the
+  // web process extension then puts this text in for it.
+  auto fresh = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
+  std::string userAgent = webkit_settings_get_user_agent(fresh.get());
+  userAgent += ' ';
+  userAgent += kUserAgentApplicationName;
+  userAgent += '/';
+  userAgent += launchConstants().appVersion;
+  userAgent += kUserAgentPlatform;
+  return userAgent;
+}
+
+MailWindowController::MailWindowController(WindowHost& host, WebKitWebView* opener)
+    : host_(host), isPopup_(opener != nullptr) {
+  if (opener) {
+    // The pop-up is built on what the opener's engine supplies: its settings and content manager,
+    // and the opener itself as related view, so that both share one web process.
+    web_ = GObjectPtr<WebKitWebView>::refSink(
+        WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", opener, "settings",
+                                     webkit_web_view_get_settings(opener), "user-content-manager",
+                                     webkit_web_view_get_user_content_manager(opener), nullptr)));
+  } else {
+    GObjectPtr<WebKitSettings> settings = newWebSettings();
+    GObjectPtr<WebKitUserContentManager> content = newBridgeContentManager();
+    web_ = GObjectPtr<WebKitWebView>::refSink(WEBKIT_WEB_VIEW(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", host_.networkSession(), "settings",
+                     settings.get(), "user-content-manager", content.get(), nullptr)));
+  }
+  webkit_web_view_set_zoom_level(web_.get(), Settings::zoom());
+
+  buildWindow();
+  addWindowCommands();
+  connectSignals();
+
+  // A pop-up's page is loaded by the engine into the view it asked for; loading it here as well
+  // would start it twice and cut the page off from its opener.
+  if (!isPopup_) loadHome("/");
+  updateChrome();
+}
+
+MailWindowController::~MailWindowController() {
+  connections_.disconnectAll();
+  dialogs_.closeAll();
+  if (windowStateTimer_) g_source_remove(windowStateTimer_);
+  if (!closed_ && window_) gtk_window_destroy(window_.get());
+}
+
+void MailWindowController::buildWindow() {
+  GtkWidget* window = gtk_application_window_new(host_.application());
+  window_ = GObjectPtr<GtkWindow>::ref(GTK_WINDOW(window));
+  // GTK shows the application's menu bar in a window only when asked to.
+  gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window), TRUE);
+  gtk_window_set_title(window_.get(), std::string(kWindowTitle).c_str());
+  gtk_window_set_default_size(window_.get(), kDefaultWidth, kDefaultHeight);
+  gtk_widget_set_size_request(window, kMinimumWidth, kMinimumHeight);
+
+  GtkWidget* header = gtk_header_bar_new();
+  GtkWidget* titles = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_widget_set_valign(titles, GTK_ALIGN_CENTER);
+  GtkWidget* title = gtk_label_new(std::string(kWindowTitle).c_str());
+  gtk_widget_add_css_class(title, "title");
+  GtkWidget* subtitle = gtk_label_new("");
+  gtk_widget_add_css_class(subtitle, "subtitle");
+  gtk_label_set_ellipsize(GTK_LABEL(subtitle), PANGO_ELLIPSIZE_END);
+  gtk_box_append(GTK_BOX(titles), title);
+  gtk_box_append(GTK_BOX(titles), subtitle);
+  gtk_header_bar_set_title_widget(GTK_HEADER_BAR(header), titles);
+  gtk_window_set_titlebar(window_.get(), header);
+  subtitle_ = GTK_LABEL(subtitle);
+  // Items before the flexible space stand at the start, the rest at the far end.
+  bool atEnd = false;
+  std::vector<GtkWidget*> endItems;
+  for (const std::optional<Command>& item : toolbarItems()) {
+    if (!item) {
+      atEnd = true;
+      continue;
+    }
+    GtkWidget* button = buildToolbarButton(*item);
+    if (atEnd) {
+      endItems.push_back(button);
+    } else {
+      gtk_header_bar_pack_start(GTK_HEADER_BAR(header), button);
+    }
+  }
+  // pack_end fills from the far end inwards.
+  for (auto it = endItems.rbegin(); it != endItems.rend(); ++it)
+    gtk_header_bar_pack_end(GTK_HEADER_BAR(header), *it);
+
+  gtk_window_set_child(window_.get(), GTK_WIDGET(web_.get()));
+
+  if (!isPopup_) {
+    // Window managers place windows on GTK 4, so only the size and maximised state are kept.
+    if (std::optional<MainWindowState> saved = SettingsStore::standard().mainWindowState()) {
+      gtk_window_set_default_size(window_.get(), saved->width, saved->height);
+      if (saved->maximized) gtk_window_maximize(window_.get());
+    }
+  }
+}
+
+GtkWidget* MailWindowController::buildToolbarButton(Command command) {
+  const CommandRow& row = commandRow(command);
+  GtkWidget* button = gtk_button_new_from_icon_name(std::string(row.iconName).c_str());
+  gtk_widget_set_tooltip_text(button, std::string(row.toolTip).c_str());
+  gtk_accessible_update_property(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                 std::string(row.accessibleLabel).c_str(), -1);
+  // The button runs the command's action, and is insensitive while the action is disabled.
+  gtk_actionable_set_action_name(GTK_ACTIONABLE(button), qualifiedActionName(row).c_str());
+  return button;
+}
+
+void MailWindowController::addWindowCommands() {
+  static constexpr CommandHandler kWindowCommands[] = {
+      {Command::Reload, runs<&MailWindowController::reload>()},
+      {Command::OpenInBrowser, runs<&MailWindowController::openInBrowser>()},
+      {Command::Back, runs<&MailWindowController::goBack>()},
+  };
+  static_assert(handlesExactly(kWindowCommands, CommandScope::Window),
+                "every window command needs exactly one handler");
+  addCommandActions(G_ACTION_MAP(window_.get()), kWindowCommands, this);
+}
+
+void MailWindowController::connectSignals() {
+  WebKitWebView* web = web_.get();
+  connections_.connect<&MailWindowController::onTitleChanged>(web, "notify::title", this);
+  connections_.connect<&MailWindowController::onLoadChanged>(web, "load-changed", this);
+  connections_.connect<&MailWindowController::onLoadFailed>(web, "load-failed", this);
+  connections_.connect<&MailWindowController::onDecidePolicy>(web, "decide-policy", this);
+  connections_.connect<&MailWindowController::onCreate>(web, "create", this);
+  connections_.connect<&MailWindowController::onClose>(web, "close", this);
+  connections_.connect<&MailWindowController::onScriptDialog>(web, "script-dialog", this);
+  connections_.connect<&MailWindowController::onFileChooser>(web, "run-file-chooser", this);
+  connections_.connect<&MailWindowController::onPermissionRequest>(web, "permission-request", this);
+  connections_.connect<&MailWindowController::onUserMessage>(web, "user-message-received", this);
+  connections_.connect<&MailWindowController::onWebProcessTerminated>(web, "web-process-terminated",
+                                                                      this);
+  connections_.connect<&MailWindowController::onCloseRequest>(window_.get(), "close-request", this);
+  if (!isPopup_) {
+    for (const char* property :
+         {"notify::default-width", "notify::default-height", "notify::maximized"}) {
+      connections_.connect<&MailWindowController::onWindowStateChanged>(window_.get(), property,
+                                                                        this);
+    }
+  }
+}
+
+void MailWindowController::later(std::function<void(MailWindowController&)> work) {
+  runLater([weak = weak_from_this(), work = std::move(work)] {
+    if (std::shared_ptr<MailWindowController> controller = weak.lock()) work(*controller);
+  });
+}
+
+void MailWindowController::showWindow() {
+  if (GtkWindow* window = this->window()) gtk_window_present(window);
+}
+
+void MailWindowController::loadHome(std::string_view path) {
+  std::string url = Settings::server() + "/#" + std::string(path);
+  if (!isValidUrl(url)) return;
+  webkit_web_view_load_uri(web_.get(), url.c_str());
+}
+
+void MailWindowController::updateChrome() {
+  const char* pageTitle = webkit_web_view_get_title(web_.get());
+  std::string title = pageTitle ? pageTitle : "";
+  if (GtkWindow* window = this->window()) {
+    gtk_window_set_title(window, std::string(kWindowTitle).c_str());
+    gtk_label_set_text(subtitle_, subtitleFor(title, Settings::host()).c_str());
+  }
+  updateBackCommand();
+  publishLauncherBadge(G_APPLICATION(host_.application()), badgeLabel(title));
+}
+
+void MailWindowController::updateBackCommand() {
+  GAction* back =
+      g_action_map_lookup_action(G_ACTION_MAP(window_.get()), commandRow(Command::Back).name);
+  if (back)
+    g_simple_action_set_enabled(G_SIMPLE_ACTION(back), webkit_web_view_can_go_back(web_.get()));
+}
+
+void MailWindowController::setZoom(double zoom) {
+  webkit_web_view_set_zoom_level(web_.get(), zoom);
+}
+
+void MailWindowController::followDownload(WebKitDownload* download) {
+  downloads_.follow(download);
+}
+
+// The window's own commands.
+
+void MailWindowController::goBack() {
+  if (webkit_web_view_can_go_back(web_.get())) webkit_web_view_go_back(web_.get());
+}
+
+void MailWindowController::reload() {
+  webkit_web_view_reload(web_.get());
+}
+
+void MailWindowController::openInBrowser() {
+  const char* uri = webkit_web_view_get_uri(web_.get());
+  if (uri && *uri) host_.openElsewhere(uri);
+}
+
+// Signal handlers.
+
+void MailWindowController::onTitleChanged(GParamSpec*) {
+  updateChrome();
+}
+
+void MailWindowController::onLoadChanged(WebKitLoadEvent event) {
+  if (event == WEBKIT_LOAD_STARTED) loadFailed_ = false;
+  // The engine reports a failed load as finished too; only a load that did not fail is a page.
+  if (event != WEBKIT_LOAD_FINISHED || loadFailed_) return;
+  updateChrome();
+  if (TestRun* run = host_.testRun(); run && host_.isFirstWindow(*this))
+    run->firstWindowLoaded(web_.get());
+}
+
+bool MailWindowController::onLoadFailed(WebKitLoadEvent, const char*, GError* error) {
+  loadFailed_ = true;
+  return answerLoadFailed(web_.get(), error, Settings::server());
+}
+
+bool MailWindowController::onDecidePolicy(WebKitPolicyDecision* decision,
+                                          WebKitPolicyDecisionType type) {
+  return answerPolicyDecision(decision, type, Settings::server(), *this);
+}
+
+GtkWidget* MailWindowController::onCreate(WebKitNavigationAction* action) {
+  return answerNewWindow(action, Settings::server(), *this);
+}
+
+void MailWindowController::onClose() {
+  if (GtkWindow* window = this->window()) gtk_window_close(window);
+}
+
+bool MailWindowController::onScriptDialog(WebKitScriptDialog* dialog) {
+  dialogs_.showScriptDialog(window(), dialog, host_.otherWindows(*this));
+  return true;
+}
+
+bool MailWindowController::onFileChooser(WebKitFileChooserRequest* request) {
+  dialogs_.showFilePicker(window(), request);
+  return true;
+}
+
+bool MailWindowController::onPermissionRequest(WebKitPermissionRequest* request) {
+  if (!WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) return false;  // the engine denies
+  auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
+  const char* uri = webkit_web_view_get_uri(web_.get());
+  bool onServer =
+      sameOrigin(uri ? std::optional<std::string>(uri) : std::nullopt, Settings::server());
+  MediaDecision decision =
+      decideMediaCapture(webkit_user_media_permission_is_for_audio_device(media),
+                         webkit_user_media_permission_is_for_video_device(media), onServer);
+  if (decision == MediaDecision::Grant) {
+    webkit_permission_request_allow(request);
+  } else {
+    webkit_permission_request_deny(request);
+  }
+  return true;
+}
+
+bool MailWindowController::onUserMessage(WebKitUserMessage* message) {
+  return deliverUserMessage(message, *this);
+}
+
+void MailWindowController::onWebProcessTerminated(WebKitWebProcessTerminationReason reason) {
+  // A crashed page leaves the window blank; a user expects the mail client back, as a browser
+  // tab offers to reload it.
+  if (reason != WEBKIT_WEB_PROCESS_TERMINATED_BY_API) webkit_web_view_reload(web_.get());
+}
+
+bool MailWindowController::onCloseRequest() {
+  if (!isPopup_) saveWindowState();
+  closed_ = true;
+  host_.windowWillClose(*this);
+  return false;  // the window closes
+}
+
+void MailWindowController::onWindowStateChanged(GParamSpec*) {
+  // A resize by the user changes the size many times a second; the last size is written.
+  if (windowStateTimer_) return;
+  windowStateTimer_ = g_timeout_add(
+      kWindowStateSaveDelayMilliseconds,
+      +[](gpointer self) -> gboolean {
+        auto* controller = static_cast<MailWindowController*>(self);
+        controller->windowStateTimer_ = 0;
+        guarded("save window state", [&] { controller->saveWindowState(); });
+        return G_SOURCE_REMOVE;
+      },
+      this);
+}
+
+// What the page posts.
+
+void MailWindowController::pageNotification(const NotifyMessage& message) {
+  host_.notify(message.title, message.body, message.link);
+}
+
+void MailWindowController::pageTestResult(const TestResultMessage& message) {
+  // Only a run started with --run-test and its two paths ends this way; otherwise any page could
+  // close the user's mail program.
+  if (TestRun* run = host_.testRun()) run->finish(message.text);
+}
+
+void MailWindowController::pageSnapshot(const SnapshotMessage& message) {
+  TestRun* run = host_.testRun();
+  if (run && window()) run->snapshot(window(), web_.get(), message.name);
+}
+
+void MailWindowController::pageTestLog(const TestLogMessage& message) {
+  writeLogLine(message.line);
+}
+
+// What the navigation rules ask for, carried out once the engine has its answer.
+
+void MailWindowController::showSettings() {
+  later([](MailWindowController& controller) { controller.host_.showSettings(); });
+}
+
+void MailWindowController::openMailLink(const std::string& route) {
+  later([route](MailWindowController& controller) { controller.loadHome(route); });
+}
+
+void MailWindowController::openElsewhere(const std::string& url) {
+  later([url](MailWindowController& controller) { controller.host_.openElsewhere(url); });
+}
+
+WebKitWebView* MailWindowController::openPopup() {
+  auto popup = std::make_shared<MailWindowController>(host_, web_.get());
+  host_.addWindow(popup);
+  popup->showWindow();
+  // The engine borrows the view; the pop-up's controller owns it.
+  return popup->web();
+}
+
+// Where downloads go.
+
+void MailWindowController::chooseDownloadDestination(WebKitDownload* download,
+                                                     const std::string& suggested) {
+  if (TestRun* run = host_.testRun()) {
+    run->placeDownload(download, suggested);
+  } else {
+    dialogs_.showSaveDialog(window(), download, suggested);
+  }
+}
+
+void MailWindowController::downloadComplete(const std::string& fileName) {
+  host_.notify("Download complete", fileName, std::nullopt);
+}
+
+void MailWindowController::saveWindowState() {
+  if (!window_ || closed_) return;
+  MainWindowState state;
+  gtk_window_get_default_size(window_.get(), &state.width, &state.height);
+  state.maximized = gtk_window_is_maximized(window_.get());
+  if (state.width <= 0 || state.height <= 0) return;
+  if (std::optional<MainWindowState> saved = SettingsStore::standard().mainWindowState();
+      saved && saved->width == state.width && saved->height == state.height &&
+      saved->maximized == state.maximized)
+    return;
+  SettingsStore::standard().setMainWindowState(state);
+}
+
+}  // namespace tarnu

@@ -1,0 +1,116 @@
+#pragma once
+
+// One mail window: a GtkApplicationWindow with a header bar and the web view that shows the mail
+// server's web client. The controller builds the window, connects every signal of the window and
+// its web view in one place, and forwards each to the subsystem that answers it.
+
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "bridge/page_bridge_gtk.h"
+#include "navigation/downloads_gtk.h"
+#include "navigation/navigation_gtk.h"
+#include "support/gobject_ptr.h"
+#include "support/signals.h"
+#include "window/command_table.h"
+#include "window/page_dialogs_gtk.h"
+#include "window/window_host_gtk.h"
+
+namespace tarnu {
+
+class MailWindowController : public std::enable_shared_from_this<MailWindowController>,
+                             private PageMessageSink,
+                             private NavigationEffects,
+                             private DownloadOwner {
+ public:
+  // A first window, on a web view family of its own, with the saved main-window size; it starts
+  // loading the server's home route. With an `opener`, a pop-up of that view's page instead: it
+  // shares the opener's settings, content manager and web process, and the engine loads the page
+  // it asked for into it.
+  explicit MailWindowController(WindowHost& host, WebKitWebView* opener = nullptr);
+  ~MailWindowController();
+  MailWindowController(const MailWindowController&) = delete;
+  MailWindowController& operator=(const MailWindowController&) = delete;
+
+  // The user agent every page gets: the engine's own, then "TarnuDesktop/" + version + " (macOS)".
+  static std::string userAgent();
+
+  WebKitWebView* web() const { return web_.get(); }
+  // The window, or nothing once it has been closed.
+  GtkWindow* window() const { return closed_ ? nullptr : window_.get(); }
+
+  void showWindow();
+  // Loads the web client's route `path` on the current server.
+  void loadHome(std::string_view path = "/");
+  void updateChrome();
+  void setZoom(double zoom);
+  // Takes over a download that started in this window's web view.
+  void followDownload(WebKitDownload* download);
+
+ private:
+  // The window's own commands.
+  void goBack();
+  void reload();
+  void openInBrowser();
+
+  void buildWindow();
+  GtkWidget* buildToolbarButton(Command command);
+  void addWindowCommands();
+  void connectSignals();
+  // Runs `work` on this controller once the current engine callback has returned, unless the
+  // controller is gone by then.
+  void later(std::function<void(MailWindowController&)> work);
+
+  // Signal handlers.
+  void onTitleChanged(GParamSpec* property);
+  void onLoadChanged(WebKitLoadEvent event);
+  bool onLoadFailed(WebKitLoadEvent event, const char* uri, GError* error);
+  bool onDecidePolicy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
+  GtkWidget* onCreate(WebKitNavigationAction* action);
+  void onClose();
+  bool onScriptDialog(WebKitScriptDialog* dialog);
+  bool onFileChooser(WebKitFileChooserRequest* request);
+  bool onPermissionRequest(WebKitPermissionRequest* request);
+  bool onUserMessage(WebKitUserMessage* message);
+  void onWebProcessTerminated(WebKitWebProcessTerminationReason reason);
+  bool onCloseRequest();
+  void onWindowStateChanged(GParamSpec* property);
+
+  // What the page posts.
+  void pageNotification(const NotifyMessage& message) override;
+  void pageTestResult(const TestResultMessage& message) override;
+  void pageSnapshot(const SnapshotMessage& message) override;
+  void pageTestLog(const TestLogMessage& message) override;
+
+  // What the navigation rules ask for.
+  void showSettings() override;
+  void openMailLink(const std::string& route) override;
+  void openElsewhere(const std::string& url) override;
+  WebKitWebView* openPopup() override;
+
+  // Where downloads go.
+  void chooseDownloadDestination(WebKitDownload* download, const std::string& suggested) override;
+  void downloadComplete(const std::string& fileName) override;
+
+  void updateBackCommand();
+  void saveWindowState();
+
+  WindowHost& host_;
+  bool isPopup_;
+  GObjectPtr<WebKitWebView> web_;
+  GObjectPtr<GtkWindow> window_;
+  GtkLabel* subtitle_ = nullptr;
+  bool closed_ = false;
+  bool loadFailed_ = false;
+  guint windowStateTimer_ = 0;
+  PageDialogs dialogs_;
+  Downloads downloads_{*this};
+  SignalConnections connections_;
+};
+
+}  // namespace tarnu

@@ -1,0 +1,107 @@
+#include "window/command_table.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+namespace tarnu {
+namespace {
+
+TEST(CommandTable, SixMenusInOrder) {
+  std::vector<std::string> titles;
+  for (const Menu& menu : mainMenu()) titles.emplace_back(menu.title);
+  EXPECT_EQ(titles,
+            (std::vector<std::string>{"Tarnu Mail", "File", "Edit", "View", "Window", "Help"}));
+}
+
+TEST(CommandTable, NamesAreUniqueInEachScope) {
+  std::set<std::string> seen;
+  for (const CommandRow& row : kCommands)
+    EXPECT_TRUE(seen.insert(qualifiedActionName(row)).second) << row.name;
+}
+
+TEST(CommandTable, ActionNamesSayTheScope) {
+  EXPECT_EQ(qualifiedActionName(commandRow(Command::Quit)), "app.quit");
+  EXPECT_EQ(qualifiedActionName(commandRow(Command::Reload)), "win.reload");
+  EXPECT_EQ(qualifiedActionName(commandRow(Command::Back)), "win.back");
+}
+
+TEST(CommandTable, EveryCommandIsReachableOnceFromTheMenuOrTheToolbar) {
+  std::map<Command, int> inMenus;
+  for (const Menu& menu : mainMenu())
+    for (const std::optional<Command>& item : menu.items)
+      if (item) ++inMenus[*item];
+  std::map<Command, int> onToolbar;
+  for (const std::optional<Command>& item : toolbarItems())
+    if (item) ++onToolbar[*item];
+  for (const CommandRow& row : kCommands) {
+    SCOPED_TRACE(row.name);
+    EXPECT_LE(inMenus[row.id], 1);
+    EXPECT_LE(onToolbar[row.id], 1);
+    EXPECT_GE(inMenus[row.id] + onToolbar[row.id], 1);
+    // A menu item needs its text, a toolbar button its icon, tooltip and name.
+    if (inMenus[row.id]) {
+      EXPECT_FALSE(row.title.empty());
+    }
+    if (onToolbar[row.id]) {
+      EXPECT_FALSE(row.iconName.empty());
+      EXPECT_FALSE(row.toolTip.empty());
+      EXPECT_FALSE(row.accessibleLabel.empty());
+    }
+    // A key the menu cannot show would be a shortcut nobody finds.
+    if (!row.key.empty()) {
+      EXPECT_EQ(inMenus[row.id], 1);
+    }
+  }
+}
+
+TEST(CommandTable, ToolbarHasOneFlexibleSpace) {
+  int spaces = 0;
+  for (const std::optional<Command>& item : toolbarItems()) spaces += item ? 0 : 1;
+  EXPECT_EQ(spaces, 1);
+}
+
+TEST(CommandTable, EveryShortcutReachesExactlyOneCommand) {
+  std::map<std::string, Command> owner;
+  for (const CommandRow& row : kCommands) {
+    std::vector<std::string> accelerators = acceleratorsFor(row.id);
+    EXPECT_EQ(accelerators.empty(), row.key.empty()) << row.name;
+    if (!row.key.empty()) {
+      EXPECT_EQ(accelerators.front(), acceleratorFor(row.key, row.mask));
+    }
+    for (const std::string& accelerator : accelerators) {
+      auto [at, inserted] = owner.emplace(accelerator, row.id);
+      EXPECT_TRUE(inserted) << accelerator << " is the key of " << commandRow(at->second).name
+                            << " and of " << row.name;
+    }
+  }
+}
+
+TEST(CommandTable, LinuxHabitsBesideTheTablesKeys) {
+  EXPECT_EQ(acceleratorsFor(Command::FullScreen),
+            (std::vector<std::string>{"<Control><Super>f", "F11"}));
+  EXPECT_EQ(acceleratorsFor(Command::ZoomIn),
+            (std::vector<std::string>{"<Control>plus", "<Control>equal"}));
+  EXPECT_EQ(acceleratorsFor(Command::Quit), (std::vector<std::string>{"<Control>q"}));
+}
+
+TEST(Accelerators, MaskMapping) {
+  const std::tuple<const char*, uint32_t, const char*> cases[] = {
+      {"q", kCommandMask, "<Control>q"},
+      {"z", kCommandMask | kShiftMask, "<Shift><Control>z"},
+      {"h", kCommandMask | kOptionMask, "<Control><Alt>h"},
+      {"f", kCommandMask | kControlMask, "<Control><Super>f"},
+      {",", kCommandMask, "<Control>comma"},
+      {"+", kCommandMask, "<Control>plus"},
+      {"-", kCommandMask, "<Control>minus"},
+      {"0", kCommandMask, "<Control>0"},
+      {"?", kCommandMask, "<Control>question"},
+      {"", kCommandMask, ""},
+  };
+  for (auto [key, mask, accelerator] : cases)
+    EXPECT_EQ(acceleratorFor(key, mask), accelerator) << key;
+}
+
+}  // namespace
+}  // namespace tarnu
