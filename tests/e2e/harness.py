@@ -402,6 +402,77 @@ class Session:
         return RunResult(returncode, app.stderr(), result, exited - started, exited)
 
 
+# Page scripts that several tests put into the page.
+
+# Reports the page's address, user agent, title and layout width as the test result.
+REPORT_PAGE = """
+__tarnuReport({type: 'test-result', href: location.href, ua: navigator.userAgent,
+               title: document.title, width: window.innerWidth});
+"""
+
+# Logs "route URL" at every route change of the page.
+ROUTE_REPORTER = """
+addEventListener('hashchange', () =>
+  __tarnuReport({type: 'test-log', line: 'route ' + location.href}));
+"""
+
+
+# The program's windows as a screen reader sees them.
+
+def walk_all(node):
+    yield node
+    for child in node.get("children", []):
+        yield from walk_all(child)
+
+
+def nodes(session):
+    """Every accessible node of the program, depth first."""
+    return [n for a in session.atspi("dump") or [] for n in walk_all(a)]
+
+
+def frames(session):
+    return [n for a in session.atspi("dump") for n in a.get("children", []) if n["role"] == "frame"]
+
+
+def subtitle(session):
+    """The header bar's subtitle as a screen reader reads it."""
+    try:
+        tree = session.atspi("dump")
+    except Exception:
+        return None
+    labels = [n.get("text", n["name"]) for a in tree or [] for n in walk_all(a)
+              if n["role"] == "label"]
+    if "Tarnu Mail" not in labels:
+        return None
+    index = labels.index("Tarnu Mail")
+    return labels[index + 1] if index + 1 < len(labels) else None
+
+
+def _in_modal_windows(session, role):
+    found = []
+
+    def walk(node, inside):
+        inside = inside or "modal" in node["states"]
+        if inside and node["role"] == role:
+            found.append(node)
+        for child in node.get("children", []):
+            walk(child, inside)
+
+    for app in session.atspi("dump") or []:
+        walk(app, False)
+    return found
+
+
+def dialog_texts(session):
+    """The labels of the program's modal windows, as a screen reader reads them."""
+    return [n.get("text", n["name"]) for n in _in_modal_windows(session, "label")]
+
+
+def dialog_buttons(session):
+    """The names of the buttons of the program's modal windows."""
+    return [n["name"] for n in _in_modal_windows(session, "push button")]
+
+
 def _read_jsonl(path):
     if not path.exists():
         return []

@@ -5,13 +5,9 @@ import time
 
 import pytest
 
-from harness import wait_for
-from test_foundation import REPORT_PAGE, subtitle
-from test_navigation import walk_all
+from harness import REPORT_PAGE, ROUTE_REPORTER, dialog_texts, nodes, subtitle, wait_for
 
-ROUTES = """
-addEventListener('hashchange', () =>
-  __tarnuReport({type: 'test-log', line: 'route ' + location.href}));
+ROUTES = ROUTE_REPORTER + """
 __tarnuReport({type: 'test-log', line: 'ready'});
 """
 
@@ -30,8 +26,6 @@ MENUS = {
 }
 
 
-def nodes(session):
-    return [n for a in session.atspi("dump") for n in walk_all(a)]
 
 
 def open_menu_items(session):
@@ -265,7 +259,6 @@ def test_about_shows_the_version_and_new_message_then_uses_the_first_window(sess
 
 
 def test_settings_item_opens_the_server_dialog(session):
-    from test_navigation import dialog_texts
     start(session)
     choose(session, "Tarnu Mail", "Settings\u2026")
     wait_for(lambda: "Server address" in dialog_texts(session), message="the server dialog")

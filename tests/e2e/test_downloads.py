@@ -5,8 +5,7 @@ import time
 
 import pytest
 
-from harness import wait_for
-from test_navigation import dialog_texts, walk_all
+from harness import dialog_texts, wait_for, walk_all
 
 CLICK = """
 const click = (href, download) => {

@@ -5,13 +5,7 @@ import time
 
 import pytest
 
-from harness import wait_for
-
-REPORT_PAGE = """
-__tarnuReport({type: 'test-result', href: location.href, ua: navigator.userAgent,
-               title: document.title, width: window.innerWidth});
-"""
-
+from harness import REPORT_PAGE, subtitle, wait_for
 
 def test_first_request_goes_to_the_home_route(session):
     run = session.run_test(REPORT_PAGE)
@@ -170,26 +164,6 @@ def test_stored_zoom_changes_the_layout_width(session, zoom):
     assert zoomed == pytest.approx(plain / zoom, abs=2)
 
 
-def subtitle(session):
-    """The header bar's subtitle as a screen reader reads it."""
-    try:
-        tree = session.atspi("dump")
-    except Exception:
-        return None
-    labels = []
-
-    def walk(node):
-        if node["role"] == "label":
-            labels.append(node.get("text", node["name"]))
-        for child in node.get("children", []):
-            walk(child)
-
-    for app in tree or []:
-        walk(app)
-    if "Tarnu Mail" not in labels:
-        return None
-    index = labels.index("Tarnu Mail")
-    return labels[index + 1] if index + 1 < len(labels) else None
 
 
 TITLES = [

@@ -5,13 +5,10 @@ import time
 
 import pytest
 
-from harness import wait_for
-from test_foundation import subtitle
+from harness import ROUTE_REPORTER, dialog_texts, frames, subtitle, wait_for, walk_all
 
 # Reports each route change of the first page, then follows the steps the test lets through.
-FOLLOW = """
-addEventListener('hashchange', () =>
-  __tarnuReport({type: 'test-log', line: 'route ' + location.href}));
+FOLLOW = ROUTE_REPORTER + """
 const click = (href, target) => {
   const a = document.createElement('a');
   a.href = href;
@@ -105,20 +102,6 @@ def test_server_page_with_the_marker_loads_in_the_window(session):
     app.stop()
 
 
-def dialog_texts(session):
-    """The labels of the program's modal windows, as a screen reader reads them."""
-    texts = []
-
-    def walk(node, inside):
-        inside = inside or "modal" in node["states"]
-        if inside and node["role"] == "label":
-            texts.append(node.get("text", node["name"]))
-        for child in node.get("children", []):
-            walk(child, inside)
-
-    for app in session.atspi("dump") or []:
-        walk(app, False)
-    return texts
 
 
 def open_server_dialog(session):
@@ -170,14 +153,8 @@ def test_cancel_or_an_empty_address_changes_nothing(session, typed, button):
     app.stop()
 
 
-def frames(session):
-    return [n for a in session.atspi("dump") for n in a.get("children", []) if n["role"] == "frame"]
 
 
-def walk_all(node):
-    yield node
-    for child in node.get("children", []):
-        yield from walk_all(child)
 
 
 def test_tls_failure_shows_the_offline_page(session):

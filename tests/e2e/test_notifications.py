@@ -3,15 +3,13 @@
 import html
 import time
 
-from harness import wait_for
+from harness import ROUTE_REPORTER, wait_for
 
 # Posts the notifications of `messages` one by one, then reports every route change of the page
 # and waits; the test clicks notifications meanwhile.
-SCRIPT = """
+SCRIPT = ROUTE_REPORTER + """
 const messages = %s;
 for (const m of messages) window.TarnuNative.postMessage(JSON.stringify(m));
-addEventListener('hashchange', () =>
-  __tarnuReport({type: 'test-log', line: 'route ' + location.href}));
 __tarnuReport({type: 'test-log', line: 'posted'});
 """
 
@@ -97,9 +95,7 @@ def active_window(session):
 
 def test_click_opens_the_link_in_the_first_window_and_brings_it_forward(notifying_session):
     session = notifying_session
-    app = session.launch_test("""
-      addEventListener('hashchange', () =>
-        __tarnuReport({type: 'test-log', line: 'route ' + location.href}));
+    app = session.launch_test(ROUTE_REPORTER + """
       const popup = window.open('/#/popup-target', '_blank');
       popup.addEventListener('load', () => {
         popup.TarnuNative.postMessage(JSON.stringify({type: 'notify', title: 'Go', link: '#/settings'}));

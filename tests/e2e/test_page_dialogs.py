@@ -4,8 +4,7 @@ import json
 
 import pytest
 
-from harness import wait_for
-from test_navigation import dialog_texts, frames, walk_all
+from harness import dialog_buttons, dialog_texts, frames, wait_for, walk_all
 
 # Runs the page dialogs one after the other and logs what each answered.
 DIALOGS = """
@@ -26,19 +25,6 @@ def wait_answers(app, count):
                     message=f"{count} answers, have {answers(app)}")
 
 
-def dialog_buttons(session):
-    names = []
-
-    def walk(node, inside):
-        inside = inside or "modal" in node["states"]
-        if inside and node["role"] == "push button":
-            names.append(node["name"])
-        for child in node.get("children", []):
-            walk(child, inside)
-
-    for app in session.atspi("dump") or []:
-        walk(app, False)
-    return names
 
 
 def test_alert_shows_the_message_with_one_button(session):
