@@ -38,7 +38,8 @@ void answerNavigationAction(WebKitNavigationPolicyDecision* decision, const std:
   std::optional<std::string> url = requestUrl(webkit_navigation_action_get_request(action));
   // The engine turns a link's download attribute into a download of its own, after the policy
   // has allowed the navigation, so no action asks for one here.
-  NavigationDecision outcome = decideNavigationAction(url, false, server);
+  NavigationDecision outcome = unlessUnasked(decideNavigationAction(url, false, server),
+                                             webkit_navigation_action_is_user_gesture(action));
   answer(WEBKIT_POLICY_DECISION(decision), outcome.decision);
   switch (outcome.effect) {
     case PolicyEffect::None:
@@ -87,7 +88,8 @@ bool answerPolicyDecision(WebKitPolicyDecision* decision, WebKitPolicyDecisionTy
 GtkWidget* answerNewWindow(WebKitNavigationAction* action, const std::string& server,
                            NavigationEffects& effects) {
   std::optional<std::string> url = requestUrl(webkit_navigation_action_get_request(action));
-  switch (decidePopup(url, server)) {
+  switch (
+      unlessUnasked(decidePopup(url, server), webkit_navigation_action_is_user_gesture(action))) {
     case PopupDecision::None:
       return nullptr;
     case PopupDecision::OpenElsewhere:

@@ -101,6 +101,12 @@ NavigationDecision decideNavigationAction(const std::optional<std::string>& url,
   return {Cancel, PolicyEffect::OpenElsewhere, *url};
 }
 
+NavigationDecision unlessUnasked(NavigationDecision decision, bool userStarted) {
+  if (decision.effect == PolicyEffect::OpenElsewhere && !userStarted)
+    return {PolicyDecision::Cancel, PolicyEffect::None, {}};
+  return decision;
+}
+
 PolicyDecision decideResponse(bool isHttp, const std::optional<std::string>& contentDisposition,
                               bool canShowMimeType) {
   constexpr std::string_view kAttachment = "attachment";
@@ -115,6 +121,11 @@ PopupDecision decidePopup(const std::optional<std::string>& url, std::string_vie
   bool marked = url->find(kBrowserMarker) != std::string::npos;
   if (!marked && sameOrigin(url, server)) return PopupDecision::OpenWindow;
   return mayOpenElsewhere(*url) ? PopupDecision::OpenElsewhere : PopupDecision::None;
+}
+
+PopupDecision unlessUnasked(PopupDecision decision, bool userStarted) {
+  if (decision == PopupDecision::OpenElsewhere && !userStarted) return PopupDecision::None;
+  return decision;
 }
 
 }  // namespace tarnu

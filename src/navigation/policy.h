@@ -59,10 +59,19 @@ NavigationDecision decideNavigationAction(const std::optional<std::string>& url,
 PolicyDecision decideResponse(bool isHttp, const std::optional<std::string>& contentDisposition,
                               bool canShowMimeType);
 
+// A page may hand a URL to the desktop only when the user asked for it, with a click or a form
+// submission: a navigation or a pop-up that the page started by itself (a frame from another site,
+// a redirect, a script) is cancelled and handed to nobody, so that no page opens browser tabs at
+// will. Every other decision stands as it is.
+NavigationDecision unlessUnasked(NavigationDecision decision, bool userStarted);
+
 enum class PopupDecision { None, OpenElsewhere, OpenWindow };
 
 // What a request for a new window becomes: a new mail window for a server page, the desktop's
 // handler for a page marked for the browser or on another site, nothing without a URL.
 PopupDecision decidePopup(const std::optional<std::string>& url, std::string_view server);
+
+// The same for a pop-up: one to be handed to the desktop opens nothing unless the user asked.
+PopupDecision unlessUnasked(PopupDecision decision, bool userStarted);
 
 }  // namespace tarnu

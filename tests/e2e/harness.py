@@ -417,6 +417,27 @@ addEventListener('hashchange', () =>
 """
 
 
+# Puts a link over the whole page, for the test to click as a user does (click_page); logs "armed".
+ARM_LINK = """
+const armLink = (href, target) => {
+  const a = document.createElement('a');
+  a.href = href;
+  if (target) a.target = target;
+  a.textContent = 'link';
+  a.style.cssText = 'position:fixed;inset:0;z-index:2147483647;display:block';
+  document.body.appendChild(a);
+  __tarnuReport({type: 'test-log', line: 'armed'});
+};
+"""
+
+
+def click_page(session, window=None):
+    """Clicks the middle of a window's page with the mouse: a click the page cannot fake."""
+    window = window or session.window_ids()[0]
+    session.xdotool("windowactivate", "--sync", window)
+    session.xdotool("mousemove", "--window", window, "600", "500", "click", "1")
+
+
 # The program's windows as a screen reader sees them.
 
 def walk_all(node):

@@ -5,10 +5,11 @@ import time
 
 import pytest
 
-from harness import ROUTE_REPORTER, dialog_texts, frames, subtitle, wait_for, walk_all
+from harness import ARM_LINK, ROUTE_REPORTER, click_page, dialog_texts, frames, subtitle, wait_for, walk_all
 
 # Reports each route change of the first page, then follows the steps the test lets through.
-FOLLOW = ROUTE_REPORTER + """
+# click() is the page's own click, without the user; armLink() waits for the user's.
+FOLLOW = ROUTE_REPORTER + ARM_LINK + """
 const click = (href, target) => {
   const a = document.createElement('a');
   a.href = href;
@@ -25,45 +26,80 @@ def follow(session, body):
     return app
 
 
-def test_link_to_another_site_is_handed_over_and_not_loaded(session):
-    app = follow(session, """
-      click('https://example.org/some/page?x=1');
-      setTimeout(() => __tarnuReport({type: 'test-result', href: location.href}), 1500);
+def clicked(session, href, target=None, extra=""):
+    """Runs the page with a link over it, clicks the link as a user does, then lets the page report
+    where it is."""
+    app = follow(session, f"""
+      {extra}
+      armLink({json.dumps(href)}, {json.dumps(target)});
+      addEventListener('click', () => setTimeout(() =>
+        __tarnuReport({{type: 'test-result', href: location.href}}), 1500));
     """)
-    app.wait(40)
-    assert json.loads((session.work / "out.json").read_text())["href"] == session.server + "/#/"
+    app.wait_for_log("armed")
+    click_page(session)
+    assert app.wait(40) == 0
+    return json.loads((session.work / "out.json").read_text())
+
+
+def test_link_to_another_site_is_handed_over_and_not_loaded(session):
+    result = clicked(session, "https://example.org/some/page?x=1")
+    assert result["href"] == session.server + "/#/"
     assert session.opened_urls() == ["https://example.org/some/page?x=1"]
 
 
-# A file: link never reaches the program: the engine refuses local files to a web page itself.
-@pytest.mark.parametrize("href", ["tarnu-custom:whatever", "smb://server/share"])
-def test_dangerous_links_are_dropped(session, href):
-    run = session.run_test(FOLLOW % f"""
-      click({json.dumps(href)});
-      setTimeout(() => __tarnuReport({{type: 'test-result', href: location.href}}), 1500);
-    """)
+# The engine runs a script that the program puts into the page as if the user had asked, and lets
+# timers of up to a second inherit that; what a page does by itself comes after such a pause.
+ON_ITS_OWN = "setTimeout(() => {{ {} }}, 1500);"
+
+
+def test_page_cannot_hand_over_a_link_by_itself(session):
+    # The page clicks its own links, to another site and in a loop: no click of the user's, so
+    # nothing reaches the desktop, and the page stays where it is.
+    run = session.run_test(FOLLOW % ON_ITS_OWN.format("""
+      for (let i = 0; i < 5; i++) click('https://example.org/tab' + i);
+      click('https://example.org/popup', '_blank');
+      location.href = 'https://example.org/navigated';
+      setTimeout(() => __tarnuReport({type: 'test-result', href: location.href}), 1500);
+    """))
     assert run.json()["href"] == session.server + "/#/"
     time.sleep(0.5)
     assert session.opened_urls() == []
 
 
+# A file: link never reaches the program: the engine refuses local files to a web page itself.
+@pytest.mark.parametrize("href", ["tarnu-custom:whatever", "smb://server/share"])
+def test_dangerous_links_are_dropped(session, href):
+    assert clicked(session, href)["href"] == session.server + "/#/"
+    time.sleep(0.5)
+    assert session.opened_urls() == []
+
+
 def test_tel_link_is_handed_over(session):
-    session.run_test(FOLLOW % """
-      click('tel:+123456');
-      setTimeout(() => __tarnuReport({type: 'test-result'}), 1500);
-    """)
+    clicked(session, "tel:+123456")
     wait_for(lambda: session.opened_urls() == ["tel:+123456"], 5, message="tel hand-off")
 
 
-def test_link_in_a_sub_frame_to_another_site_is_handed_over(session):
+def test_frame_from_another_site_opens_nothing(session):
     other = f"http://localhost:{session.port}/page?title=framed"
-    session.run_test(FOLLOW % f"""
+    session.run_test(FOLLOW % ON_ITS_OWN.format(f"""
       const frame = document.createElement('iframe');
       frame.src = {json.dumps(other)};
       document.body.appendChild(frame);
       setTimeout(() => __tarnuReport({{type: 'test-result'}}), 2000);
+    """))
+    time.sleep(0.5)
+    assert session.opened_urls() == []
+    assert not any(r["query"] == "title=framed" for r in session.requests())
+
+
+def test_clicked_link_into_a_sub_frame_to_another_site_is_handed_over(session):
+    other = f"http://localhost:{session.port}/page?title=framed"
+    clicked(session, other, target="inner", extra="""
+      const frame = document.createElement('iframe');
+      frame.name = 'inner';
+      document.body.appendChild(frame);
     """)
-    assert other in session.opened_urls()
+    assert session.opened_urls() == [other]
     assert not any(r["query"] == "title=framed" for r in session.requests())
 
 
@@ -255,13 +291,30 @@ def test_popup_messages_reach_the_popup_window(session):
 @pytest.mark.parametrize("url", ["/?tarnu_browser=1#/x", "/#/x?tarnu_browser=12",
                                  "https://example.org/elsewhere", "mailto:a@example.org"])
 def test_popups_marked_or_elsewhere_are_handed_over(session, url):
-    session.run_test(f"""
-      window.open({json.dumps(url)}, '_blank');
-      setTimeout(() => __tarnuReport({{type: 'test-result'}}), 1500);
+    app = follow(session, f"""
+      addEventListener('click', event => {{
+        event.preventDefault();
+        window.open({json.dumps(url)}, '_blank');
+        setTimeout(() => __tarnuReport({{type: 'test-result'}}), 1500);
+      }});
+      armLink('#');
     """)
+    app.wait_for_log("armed")
+    click_page(session)
+    assert app.wait(40) == 0
     expected = url if "://" in url or url.startswith("mailto:") else session.server + url
     assert session.opened_urls() == [expected]
     assert len(session.window_ids()) == 0
+
+
+def test_popup_elsewhere_without_a_click_opens_nothing(session):
+    session.run_test(ON_ITS_OWN.format("""
+      window.open('https://example.org/elsewhere', '_blank');
+      window.open('/?tarnu_browser=1#/x', '_blank');
+      setTimeout(() => __tarnuReport({type: 'test-result'}), 1500);
+    """))
+    time.sleep(0.5)
+    assert session.opened_urls() == []
 
 
 def test_page_closing_its_window_closes_it(session):

@@ -172,5 +172,24 @@ TEST(DecidePopup, Cases) {
     EXPECT_EQ(decidePopup(url, kServer), expected) << url.value_or("(absent)");
 }
 
+TEST(UnaskedHandOff, OnlyAHandOffNeedsTheUser) {
+  using enum PolicyDecision;
+  const NavigationDecision handOff{Cancel, PolicyEffect::OpenElsewhere, "https://example.org/"};
+  const NavigationDecision cancelled{Cancel, PolicyEffect::None, {}};
+  EXPECT_EQ(unlessUnasked(handOff, true), handOff);
+  EXPECT_EQ(unlessUnasked(handOff, false), cancelled);
+  // Everything that stays in the program stands, asked or not.
+  for (const NavigationDecision& kept :
+       {NavigationDecision{Allow, PolicyEffect::None, {}},
+        NavigationDecision{Cancel, PolicyEffect::OpenMailLink, "/?mailto=mailto%3A"},
+        NavigationDecision{Cancel, PolicyEffect::ShowSettings, {}}, cancelled})
+    EXPECT_EQ(unlessUnasked(kept, false), kept);
+
+  EXPECT_EQ(unlessUnasked(PopupDecision::OpenElsewhere, true), PopupDecision::OpenElsewhere);
+  EXPECT_EQ(unlessUnasked(PopupDecision::OpenElsewhere, false), PopupDecision::None);
+  EXPECT_EQ(unlessUnasked(PopupDecision::OpenWindow, false), PopupDecision::OpenWindow);
+  EXPECT_EQ(unlessUnasked(PopupDecision::None, true), PopupDecision::None);
+}
+
 }  // namespace
 }  // namespace tarnu
