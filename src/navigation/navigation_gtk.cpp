@@ -5,6 +5,7 @@
 #include "navigation/offline_page.h"
 #include "navigation/policy.h"
 #include "support/launch_constants.h"
+#include "support/url_text.h"
 
 namespace tarnu {
 
@@ -40,6 +41,13 @@ void answerNavigationAction(WebKitNavigationPolicyDecision* decision, const std:
   // has allowed the navigation, so no action asks for one here.
   NavigationDecision outcome = unlessUnasked(decideNavigationAction(url, false, server),
                                              webkit_navigation_action_is_user_gesture(action));
+  if (outcome.decision == PolicyDecision::Allow && url && sameOrigin(url, server) &&
+      isPortRefusedByEngine(*url)) {
+    // The engine would refuse the port without a word and leave the window blank.
+    webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
+    effects.showOfflinePage();
+    return;
+  }
   answer(WEBKIT_POLICY_DECISION(decision), outcome.decision);
   switch (outcome.effect) {
     case PolicyEffect::None:
@@ -102,16 +110,18 @@ GtkWidget* answerNewWindow(WebKitNavigationAction* action, const std::string& se
   return popup ? GTK_WIDGET(popup) : nullptr;
 }
 
+void loadOfflinePage(WebKitWebView* web, const std::string& server) {
+  std::string page = offlinePage(launchConstants().offlineHTML, server);
+  webkit_web_view_load_html(web, page.c_str(), nullptr);
+}
+
 bool answerLoadFailed(WebKitWebView* web, const GError* error, const std::string& server) {
   // A cancelled load, and a load that the navigation policy stopped (cancelled, or turned into a
   // download), are no failure to the user.
   bool cancelled = g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED);
   bool interrupted = g_error_matches(error, WEBKIT_POLICY_ERROR,
                                      WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE);
-  if (!cancelled && !interrupted) {
-    std::string page = offlinePage(launchConstants().offlineHTML, server);
-    webkit_web_view_load_html(web, page.c_str(), nullptr);
-  }
+  if (!cancelled && !interrupted) loadOfflinePage(web, server);
   return true;
 }
 

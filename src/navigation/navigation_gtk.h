@@ -18,6 +18,8 @@ class NavigationEffects {
   virtual void openMailLink(const std::string& route) = 0;
   // Hands a URL to the desktop's default handler.
   virtual void openElsewhere(const std::string& url) = 0;
+  // Shows the offline page in this window instead of a page that cannot load.
+  virtual void showOfflinePage() = 0;
   // Opens a mail window for a pop-up of this window's page and returns its web view, which the
   // engine borrows; NULL when none can be opened.
   virtual WebKitWebView* openPopup() = 0;
@@ -33,6 +35,9 @@ bool answerPolicyDecision(WebKitPolicyDecision* decision, WebKitPolicyDecisionTy
 // create: a pop-up's new view, or NULL when the request opens no mail window.
 GtkWidget* answerNewWindow(WebKitNavigationAction* action, const std::string& server,
                            NavigationEffects& effects);
+
+// Shows the page that says `server` cannot be reached, with a link to try again.
+void loadOfflinePage(WebKitWebView* web, const std::string& server);
 
 // load-failed: shows the offline page for `server` in `web` unless the load was only cancelled or
 // stopped by the navigation policy. Always handled: the engine shows no error page of its own.

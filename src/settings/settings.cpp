@@ -86,7 +86,8 @@ std::string normalise(std::string_view text) {
   if (!result.starts_with("http://") && !result.starts_with("https://"))
     result.insert(0, "https://");
   while (!result.empty() && result.back() == '/') result.pop_back();
-  return result;
+  // A host typed in letters other than ASCII is kept in the form requests use.
+  return withAsciiHost(result);
 }
 
 SettingsStore::SettingsStore(std::string path, std::string defaultServer)
@@ -142,8 +143,9 @@ std::string SettingsStore::host() const {
   std::string server = this->server();
   std::optional<HostAndPort> parsed = hostAndPortOf(server);
   if (!parsed) return server;
-  if (!parsed->port) return parsed->host;
-  return parsed->host + ":" + std::to_string(*parsed->port);
+  std::string host = readableHost(parsed->host);
+  if (!parsed->port) return host;
+  return host + ":" + std::to_string(*parsed->port);
 }
 
 std::optional<MainWindowState> SettingsStore::mainWindowState() const {

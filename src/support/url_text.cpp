@@ -1,5 +1,7 @@
 #include "support/url_text.h"
 
+#include <algorithm>
+
 #include <glib.h>
 
 #include "support/glib_memory.h"
@@ -79,6 +81,58 @@ std::optional<HostAndPort> hostAndPortOf(std::string_view url) {
   HostAndPort result{host, std::nullopt};
   if (int port = g_uri_get_port(parsed.get()); port >= 0) result.port = port;
   return result;
+}
+
+bool isPortRefusedByEngine(std::string_view url) {
+  static constexpr int kRefusedPorts[] = {
+      0,    1,    7,    9,    11,   13,   15,   17,   19,   20,   21,   22,   23,    25,
+      37,   42,   43,   53,   69,   77,   79,   87,   95,   101,  102,  103,  104,   109,
+      110,  111,  113,  115,  117,  119,  123,  135,  137,  139,  143,  161,  179,   389,
+      427,  465,  512,  513,  514,  515,  526,  530,  531,  532,  540,  548,  554,   556,
+      563,  587,  601,  636,  989,  990,  993,  995,  1719, 1720, 1723, 2049, 3659,  4045,
+      4190, 5060, 5061, 6000, 6566, 6665, 6666, 6667, 6668, 6669, 6679, 6697, 10080,
+  };
+  std::optional<std::string> scheme = schemeOf(url);
+  if (scheme != "http" && scheme != "https") return false;
+  std::optional<HostAndPort> parsed = hostAndPortOf(url);
+  if (!parsed || !parsed->port) return false;
+  return std::binary_search(std::begin(kRefusedPorts), std::end(kRefusedPorts), *parsed->port);
+}
+
+std::string withAsciiHost(std::string_view url) {
+  // The host stands between "//" and the first "/", "?" or "#", after any user information and
+  // before any port.
+  size_t slashes = url.find("://");
+  if (slashes == std::string_view::npos) return std::string(url);
+  size_t begin = slashes + 3;
+  size_t end = url.find_first_of("/?#", begin);
+  if (end == std::string_view::npos) end = url.size();
+  std::string_view authority = url.substr(begin, end - begin);
+  if (size_t at = authority.rfind('@'); at != std::string_view::npos) {
+    begin += at + 1;
+    authority = url.substr(begin, end - begin);
+  }
+  if (!authority.empty() && authority.front() == '[') return std::string(url);  // an IPv6 address
+  size_t hostEnd = authority.rfind(':');
+  std::string host(
+      authority.substr(0, hostEnd == std::string_view::npos ? authority.size() : hostEnd));
+  bool ascii = std::all_of(host.begin(), host.end(),
+                           [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (ascii || !g_utf8_validate(host.data(), static_cast<gssize>(host.size()), nullptr))
+    return std::string(url);
+  GCharPtr encoded(g_hostname_to_ascii(host.c_str()));
+  if (!encoded) return std::string(url);
+  std::string result(url.substr(0, begin));
+  result += encoded.get();
+  result += url.substr(begin + host.size());
+  return result;
+}
+
+std::string readableHost(std::string_view host) {
+  std::string text(host);
+  if (!g_hostname_is_ascii_encoded(text.c_str())) return text;
+  GCharPtr readable(g_hostname_to_unicode(text.c_str()));
+  return readable ? std::string(readable.get()) : text;
 }
 
 }  // namespace tarnu

@@ -25,4 +25,16 @@ struct HostAndPort {
 // when the text is not a valid URL or names no host.
 std::optional<HostAndPort> hostAndPortOf(std::string_view url);
 
+// Whether the engine refuses to connect to the URL's port: ports that belong to other protocols
+// (the Fetch standard's blocked ports, and port 0). The engine then shows nothing and reports no
+// failure.
+bool isPortRefusedByEngine(std::string_view url);
+
+// The URL with a host written in letters other than ASCII turned into its ASCII (IDNA) form,
+// which is the form requests and the engine's addresses use; any other text as it is.
+std::string withAsciiHost(std::string_view url);
+
+// A host in its readable form: ASCII-encoded (IDNA) labels turned back into their letters.
+std::string readableHost(std::string_view host);
+
 }  // namespace tarnu

@@ -367,6 +367,12 @@ void MailWindowController::openElsewhere(const std::string& url) {
   later([url](MailWindowController& controller) { controller.host_.openElsewhere(url); });
 }
 
+void MailWindowController::showOfflinePage() {
+  later([](MailWindowController& controller) {
+    loadOfflinePage(controller.web_.get(), Settings::server());
+  });
+}
+
 WebKitWebView* MailWindowController::openPopup() {
   auto popup = std::make_shared<MailWindowController>(host_, web_.get());
   host_.addWindow(popup);

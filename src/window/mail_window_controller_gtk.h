@@ -91,6 +91,7 @@ class MailWindowController : public std::enable_shared_from_this<MailWindowContr
   void showSettings() override;
   void openMailLink(const std::string& route) override;
   void openElsewhere(const std::string& url) override;
+  void showOfflinePage() override;
   WebKitWebView* openPopup() override;
 
   // Where downloads go.

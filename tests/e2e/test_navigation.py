@@ -224,6 +224,19 @@ def test_offline_page_and_try_again(session):
     app.stop()
 
 
+@pytest.mark.parametrize("port", [993, 9, 1])
+def test_server_on_a_port_the_engine_refuses_shows_the_offline_page(session, port):
+    # The engine refuses such a port without a word; the window must not stay blank.
+    server = f"http://127.0.0.1:{port}"
+    session.write_settings(server=server)
+    run = session.run_test("""
+      __tarnuReport({type: 'test-result', href: location.href, text: document.body.innerText});
+    """, timeout=30)
+    result = run.json()
+    assert result["href"] == "about:blank"
+    assert f"{server} isn\u2019t answering." in result["text"]
+
+
 def test_offline_page_server_address_link_opens_the_dialog(session):
     session.write_settings(server="http://127.0.0.1:59999")
     app = session.launch_test("""

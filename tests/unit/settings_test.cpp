@@ -35,6 +35,7 @@ TEST(Normalise, Cases) {
       {"\u00A0mail.example.org\u3000", "https://mail.example.org"},
       {"mail example.org", "https://mail example.org"},
       {"mail.example.org\n/", "https://mail.example.org\n"},
+      {" mail.b\u00fccher.example/ ", "https://mail.xn--bcher-kva.example"},
   };
   for (const Case& c : cases) EXPECT_EQ(normalise(c.input), c.expected) << "input: " << c.input;
 }
@@ -173,6 +174,11 @@ TEST_F(SettingsStoreTest, WriteCreatesMissingDirectory) {
   EXPECT_TRUE(g_file_test(path_.c_str(), G_FILE_TEST_IS_REGULAR));
 }
 
+TEST_F(SettingsStoreTest, NonAsciiHostIsStoredAsItsAsciiForm) {
+  store().setServer("mail.b\u00fccher.example");
+  EXPECT_EQ(store().server(), "https://mail.xn--bcher-kva.example");
+}
+
 TEST_F(SettingsStoreTest, Host) {
   struct Case {
     const char* server;
@@ -189,6 +195,8 @@ TEST_F(SettingsStoreTest, Host) {
       {"https://", "https"},
       {"https://[::1]:8080", "::1:8080"},
       {"https://user@mail.example.org", "mail.example.org"},
+      // Stored in the form requests use, shown in its letters.
+      {"mail.b\u00fccher.example:8443", "mail.b\u00fccher.example:8443"},
   };
   for (const Case& c : cases) {
     store().setServer(c.server);
