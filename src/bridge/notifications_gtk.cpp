@@ -70,8 +70,7 @@ void Notifications::onCapabilities(GObject* source, GAsyncResult* result, gpoint
   notifications->bodyIsMarkup_ = markup;
 }
 
-void Notifications::send(const std::string& title, const std::string& body,
-                         const std::optional<std::string>& link) {
+GObjectPtr<GNotification> Notifications::build(const std::string& title, const std::string& body) {
   auto notification = GObjectPtr<GNotification>::adopt(g_notification_new(title.c_str()));
   if (bodyIsMarkup_) {
     GCharPtr escaped(g_markup_escape_text(body.c_str(), -1));
@@ -79,6 +78,12 @@ void Notifications::send(const std::string& title, const std::string& body,
   } else {
     g_notification_set_body(notification.get(), body.c_str());
   }
+  return notification;
+}
+
+void Notifications::send(const std::string& title, const std::string& body,
+                         const std::optional<std::string>& link) {
+  GObjectPtr<GNotification> notification = build(title, body);
   if (link) {
     std::string action = std::string("app.") + kNotificationLinkAction;
     g_notification_set_default_action_and_target_value(notification.get(), action.c_str(),
@@ -89,6 +94,19 @@ void Notifications::send(const std::string& title, const std::string& body,
   }
   GCharPtr id(g_uuid_string_random());
   g_application_send_notification(application_, id.get(), notification.get());
+}
+
+void Notifications::sendWithId(const std::string& id, const std::string& title,
+                               const std::string& body, const char* action) {
+  GObjectPtr<GNotification> notification = build(title, body);
+  std::string name = std::string("app.") + action;
+  g_notification_set_default_action_and_target_value(notification.get(), name.c_str(),
+                                                     g_variant_new_string(id.c_str()));
+  g_application_send_notification(application_, id.c_str(), notification.get());
+}
+
+void Notifications::withdraw(const std::string& id) {
+  g_application_withdraw_notification(application_, id.c_str());
 }
 
 }  // namespace tarnu

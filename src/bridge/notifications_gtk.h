@@ -17,6 +17,7 @@ namespace tarnu {
 
 inline constexpr const char* kNotificationClickedAction = "notification-clicked";
 inline constexpr const char* kNotificationLinkAction = "notification-link";
+inline constexpr const char* kWebNotificationAction = "web-notification-clicked";
 
 class Notifications {
  public:
@@ -27,10 +28,16 @@ class Notifications {
 
   void send(const std::string& title, const std::string& body,
             const std::optional<std::string>& link);
+  // A notification under a chosen id, which replaces an earlier one of the id; a click runs
+  // "app.<action>" with the id as its target.
+  void sendWithId(const std::string& id, const std::string& title, const std::string& body,
+                  const char* action);
+  void withdraw(const std::string& id);
 
  private:
   static void onCapabilities(GObject* source, GAsyncResult* result, gpointer self);
   void probe(GDBusConnection* connection);
+  GObjectPtr<GNotification> build(const std::string& title, const std::string& body);
 
   GApplication* application_;
   guint watch_ = 0;

@@ -65,11 +65,14 @@ void AppDelegate::onStartup() {
   addCommands();
   installMenuBarAndShortcuts(application_);
   notifications_ = std::make_unique<Notifications>(G_APPLICATION(application_));
+  webNotifications_ = std::make_unique<WebNotifications>(*notifications_);
   addNotificationActions();
 
   // Every web process loads the extension that routes page messages to their own view.
   WebKitWebContext* context = webkit_web_context_get_default();
   webkit_web_context_set_web_process_extensions_directory(context, webProcessExtensions_.c_str());
+  connections_.connect<&AppDelegate::onInitializeNotificationPermissions>(
+      context, "initialize-notification-permissions", this);
   std::string userAgent = MailWindowController::userAgent();
   webkit_web_context_set_web_process_extensions_initialization_user_data(
       context, g_variant_new("(s)", userAgent.c_str()));
@@ -144,6 +147,7 @@ void AppDelegate::onShutdown() {
   // changed.
   serverDialog_.reset();
   windows_.clear();
+  webNotifications_.reset();
   notifications_.reset();
 }
 
@@ -252,8 +256,12 @@ void AppDelegate::addNotificationActions() {
   auto linked = GObjectPtr<GSimpleAction>::adopt(
       g_simple_action_new(kNotificationLinkAction, G_VARIANT_TYPE_STRING));
   connections_.connect<&AppDelegate::onNotificationLinkClicked>(linked.get(), "activate", this);
+  auto web = GObjectPtr<GSimpleAction>::adopt(
+      g_simple_action_new(kWebNotificationAction, G_VARIANT_TYPE_STRING));
+  connections_.connect<&AppDelegate::onWebNotificationClicked>(web.get(), "activate", this);
   g_action_map_add_action(G_ACTION_MAP(application_), G_ACTION(clicked.get()));
   g_action_map_add_action(G_ACTION_MAP(application_), G_ACTION(linked.get()));
+  g_action_map_add_action(G_ACTION_MAP(application_), G_ACTION(web.get()));
 }
 
 void AppDelegate::onNotificationClicked(GVariant*) {
@@ -262,6 +270,27 @@ void AppDelegate::onNotificationClicked(GVariant*) {
 
 void AppDelegate::onNotificationLinkClicked(GVariant* link) {
   notificationClicked(std::string(g_variant_get_string(link, nullptr)));
+}
+
+void AppDelegate::onWebNotificationClicked(GVariant* id) {
+  if (webNotifications_) webNotifications_->clicked(g_variant_get_string(id, nullptr));
+}
+
+void AppDelegate::showWebNotification(WebKitNotification* notification,
+                                      std::function<void()> present) {
+  if (webNotifications_) webNotifications_->show(notification, std::move(present));
+}
+
+void AppDelegate::onInitializeNotificationPermissions() {
+  // Every new web process starts with the server allowed to notify, so that the web client finds
+  // its permission granted without asking.
+  GList* allowed = nullptr;
+  std::string server = Settings::server();
+  if (WebKitSecurityOrigin* origin = webkit_security_origin_new_for_uri(server.c_str()))
+    allowed = g_list_prepend(allowed, origin);
+  webkit_web_context_initialize_notification_permissions(webkit_web_context_get_default(), allowed,
+                                                         nullptr);
+  g_list_free_full(allowed, reinterpret_cast<GDestroyNotify>(webkit_security_origin_unref));
 }
 
 void AppDelegate::notificationClicked(const std::optional<std::string>& link) {

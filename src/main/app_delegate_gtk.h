@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bridge/notifications_gtk.h"
+#include "bridge/web_notifications_gtk.h"
 #include "harness/test_run_gtk.h"
 #include "settings/server_dialog_gtk.h"
 #include "support/gobject_ptr.h"
@@ -39,6 +40,8 @@ class AppDelegate : public WindowHost {
   void showSettings() override;
   void notify(const std::string& title, const std::string& body,
               const std::optional<std::string>& link) override;
+  void showWebNotification(WebKitNotification* notification,
+                           std::function<void()> present) override;
   void addWindow(std::shared_ptr<MailWindowController> controller) override;
   void windowWillClose(MailWindowController& controller) override;
   std::vector<GtkWindow*> otherWindows(const MailWindowController& controller) override;
@@ -65,6 +68,8 @@ class AppDelegate : public WindowHost {
   void notificationClicked(const std::optional<std::string>& link);
   void onNotificationClicked(GVariant* parameter);
   void onNotificationLinkClicked(GVariant* link);
+  void onWebNotificationClicked(GVariant* id);
+  void onInitializeNotificationPermissions();
   void editFocused(const char* webCommand, const char* textAction);
   void setZoom(double zoom);
 
@@ -97,6 +102,7 @@ class AppDelegate : public WindowHost {
   std::unique_ptr<TestRun> testRun_;
   std::unique_ptr<ServerDialog> serverDialog_;
   std::unique_ptr<Notifications> notifications_;
+  std::unique_ptr<WebNotifications> webNotifications_;
   // Every open mail window, oldest first.
   std::vector<std::shared_ptr<MailWindowController>> windows_;
   bool launched_ = false;

@@ -172,6 +172,7 @@ void MailWindowController::connectSignals() {
   connections_.connect<&MailWindowController::onFileChooser>(web, "run-file-chooser", this);
   connections_.connect<&MailWindowController::onPermissionRequest>(web, "permission-request", this);
   connections_.connect<&MailWindowController::onUserMessage>(web, "user-message-received", this);
+  connections_.connect<&MailWindowController::onShowNotification>(web, "show-notification", this);
   connections_.connect<&MailWindowController::onWebProcessTerminated>(web, "web-process-terminated",
                                                                       this);
   connections_.connect<&MailWindowController::onCloseRequest>(window_.get(), "close-request", this);
@@ -285,11 +286,20 @@ bool MailWindowController::onFileChooser(WebKitFileChooserRequest* request) {
 }
 
 bool MailWindowController::onPermissionRequest(WebKitPermissionRequest* request) {
-  if (!WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) return false;  // the engine denies
-  auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
   const char* uri = webkit_web_view_get_uri(web_.get());
   bool onServer =
       sameOrigin(uri ? std::optional<std::string>(uri) : std::nullopt, Settings::server());
+  if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request)) {
+    // The server's own web client may notify, as the bridge's notifications do; nobody else.
+    if (onServer) {
+      webkit_permission_request_allow(request);
+    } else {
+      webkit_permission_request_deny(request);
+    }
+    return true;
+  }
+  if (!WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) return false;  // the engine denies
+  auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
   MediaDecision decision =
       decideMediaCapture(webkit_user_media_permission_is_for_audio_device(media),
                          webkit_user_media_permission_is_for_video_device(media), onServer);
@@ -303,6 +313,13 @@ bool MailWindowController::onPermissionRequest(WebKitPermissionRequest* request)
 
 bool MailWindowController::onUserMessage(WebKitUserMessage* message) {
   return deliverUserMessage(message, *this);
+}
+
+bool MailWindowController::onShowNotification(WebKitNotification* notification) {
+  host_.showWebNotification(notification, [weak = weak_from_this()] {
+    if (std::shared_ptr<MailWindowController> controller = weak.lock()) controller->showWindow();
+  });
+  return true;
 }
 
 void MailWindowController::onWebProcessTerminated(WebKitWebProcessTerminationReason reason) {

@@ -77,6 +77,7 @@ class MailWindowController : public std::enable_shared_from_this<MailWindowContr
   bool onFileChooser(WebKitFileChooserRequest* request);
   bool onPermissionRequest(WebKitPermissionRequest* request);
   bool onUserMessage(WebKitUserMessage* message);
+  bool onShowNotification(WebKitNotification* notification);
   void onWebProcessTerminated(WebKitWebProcessTerminationReason reason);
   bool onCloseRequest();
   void onWindowStateChanged(GParamSpec* property);

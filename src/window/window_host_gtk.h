@@ -6,6 +6,7 @@
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,6 +29,10 @@ class WindowHost {
   // Raises a desktop notification; a click on it opens `link`, a route, in the first window.
   virtual void notify(const std::string& title, const std::string& body,
                       const std::optional<std::string>& link) = 0;
+  // Raises a notification of the standard Web Notification API; `present` brings the window of
+  // the page that raised it forward.
+  virtual void showWebNotification(WebKitNotification* notification,
+                                   std::function<void()> present) = 0;
   // Keeps a pop-up window that a window opened with the others.
   virtual void addWindow(std::shared_ptr<MailWindowController> controller) = 0;
   // The window is about to close; the host lets go of it.

@@ -288,7 +288,12 @@ class Session:
         return self.opened_file.read_text().splitlines()
 
     def notifications(self):
-        return _read_jsonl(self.notifications_file)
+        """Every notification the fake server was given, in order."""
+        return [n for n in _read_jsonl(self.notifications_file) if "closed" not in n]
+
+    def closed_notifications(self):
+        """The server's ids of the notifications the program closed."""
+        return [n["closed"] for n in _read_jsonl(self.notifications_file) if "closed" in n]
 
     def badge_updates(self):
         return _read_jsonl(self.badge_file)

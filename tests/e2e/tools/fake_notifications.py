@@ -1,6 +1,6 @@
 """A notification server for tests: org.freedesktop.Notifications on the session bus.
 
-Records every Notify call as a JSON line and, through an extra method, emits ActionInvoked as a
+Records every Notify and CloseNotification call as a JSON line and, through an extra method, emits ActionInvoked as a
 notification server does when the user clicks a notification. It advertises body markup, so a
 client that sends its text unescaped would have it rendered.
 """
@@ -58,6 +58,8 @@ def on_call(connection, sender, path, interface, method, parameters, invocation)
                               "timeout": timeout, "sender": sender}) + "\n")
         invocation.return_value(GLib.Variant("(u)", (notification_id,)))
     elif method == "CloseNotification":
+        (notification_id,) = parameters.unpack()
+        out.write(json.dumps({"closed": notification_id}) + "\n")
         invocation.return_value(None)
     elif method == "GetCapabilities":
         invocation.return_value(GLib.Variant("(as)", (["actions", "body", "body-markup",
