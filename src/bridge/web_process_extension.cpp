@@ -4,9 +4,15 @@
 // A page posts its bridge messages through
 // window.webkit.messageHandlers.TarnuNative.postMessage, which on its own delivers them to the
 // user content manager, and a pop-up shares its opener's manager without saying which view
-// posted. So in each frame of each page this replaces that handler's postMessage with one that
-// sends the message to the page's own web view, where the window controller that owns the view
-// receives it.
+// posted. So in each frame of each page this replaces that postMessage with one that sends the
+// message to the page's own web view, where the window controller that owns the view receives it.
+//
+// The replacement goes on the handler's prototype, not on the handler object. The handler object
+// is a wrapper that the engine drops whenever nothing in the page refers to it and makes anew on
+// the next lookup, so anything defined on it is gone after a garbage collection. The prototype
+// belongs to the window object, which keeps it (and every wrapper made later uses it) until the
+// frame's next document, when the engine asks for the replacement again. The replacement also
+// holds the handler, which keeps that wrapper alive, the same object for every lookup.
 //
 // The engine refuses a user agent whose application version is empty ("TarnuDesktop/ (macOS)"
 // is not a valid product token to it) and sends its own instead. The program passes the user agent
@@ -26,22 +32,42 @@ namespace {
 using tarnu::GBytesPtr;
 using tarnu::GObjectPtr;
 
-// Defines the handler's postMessage for this frame. A value that is not a string, or a string
-// that has no UTF-8 form (a lone surrogate), is forwarded as "not a string" so that the program
-// ignores it; the check is taken from the page's realm before any page script runs.
+// Defines postMessage for this frame. A value that is not a string, or a string that has no UTF-8
+// form (a lone surrogate), is forwarded as "not a string" so that the program ignores it; the check
+// is taken from the page's realm before any page script runs.
+//
+// `this` is this frame's TarnuNative handler for every post through the bridge. Another frame's or
+// window's handler reaches this function only when a page borrows it, and is handed to the
+// replacement in that handler's own window, which knows its page; any other handler goes to the
+// engine's own method.
 constexpr const char* kInstallScript = R"js((function (send) {
   var handlers = window.webkit && window.webkit.messageHandlers;
   var handler = handlers && handlers.TarnuNative;
-  // A frame's first, empty document and the page that replaces it share the handler object.
-  if (!handler || Object.getOwnPropertyDescriptor(handler, 'postMessage')) return;
+  if (!handler) return;
+  var getPrototypeOf = Object.getPrototypeOf;
+  var describe = Object.getOwnPropertyDescriptor;
+  var prototype = getPrototypeOf(handler);
+  var engine = describe(prototype, 'postMessage');
+  // Without its method there the bridge would be silently cut off; the warning says so.
+  if (!engine) throw new Error('the message handler prototype has no postMessage');
+  // A frame's first, empty document and the page that replaces it share the window object, and so
+  // the prototype, which then holds the replacement already.
+  if (!engine.configurable) return;
   var isWellFormed = String.prototype.isWellFormed;
   var apply = Reflect.apply;
-  Object.defineProperty(handler, 'postMessage', {
-    value: function postMessage(message) {
-      var text = typeof message === 'string' && apply(isWellFormed, message, []);
-      send(text, text ? message : '');
-    },
-    writable: false, configurable: false, enumerable: false
+  function postMessage(message) {
+    if (this !== handler) {
+      var theirs = this !== null && typeof this === 'object' ? getPrototypeOf(this) : null;
+      var replacement = theirs && theirs !== prototype ? describe(theirs, 'postMessage') : null;
+      if (replacement && !replacement.configurable && typeof replacement.value === 'function')
+        return apply(replacement.value, this, [message]);
+      return apply(engine.value, this, arguments);
+    }
+    var text = typeof message === 'string' && apply(isWellFormed, message, []);
+    send(text, text ? message : '');
+  }
+  Object.defineProperty(prototype, 'postMessage', {
+    value: postMessage, writable: false, configurable: false, enumerable: engine.enumerable
   });
 }))js";
 

@@ -1,0 +1,199 @@
+"""Every message a page posts through the bridge arrives, at the window whose page posted it, for
+as long as the page lives: after garbage collection, in pop-ups and in sub-frames."""
+
+import re
+
+import pytest
+
+from harness import TimeoutExpired, wait_for
+from test_snapshots import pixels
+
+# The page's garbage collector runs when the page allocates; a few million short-lived objects
+# make it collect everything nothing refers to, the engine's own wrapper objects included. Each
+# realm's `post` goes through the engine's handler object as a web client does, `shim` through
+# the page-side shim of a top frame, and `paint` fills a window with one colour for its snapshot.
+HELPERS = """
+const churn = () => {
+  let kept = [];
+  for (let i = 0; i < 3000000; i++) {
+    kept.push({i});
+    if (kept.length === 100000) kept = [];
+  }
+};
+const post = (w, m) => w.webkit.messageHandlers.TarnuNative.postMessage(JSON.stringify(m));
+const shim = (w, m) => w.TarnuNative.postMessage(JSON.stringify(m));
+const paint = (w, colour) => {
+  w.document.body.innerHTML = '';
+  w.document.documentElement.style.background = colour;
+  w.document.body.style.background = colour;
+};
+const opened = (url) => new Promise((resolve) => {
+  const popup = window.open(url, '_blank');
+  popup.addEventListener('load', () => resolve(popup));
+});
+"""
+
+FIRST = (255, 0, 255)
+POPUP_COLOURS = [(0, 255, 0), (0, 0, 255), (255, 0, 0), (0, 255, 255), (255, 255, 0),
+                 (255, 255, 255)]
+
+
+def rgb(colour):
+    return "rgb(%d, %d, %d)" % colour
+
+
+def centre(path):
+    width, height, at = pixels(path)
+    return at(width // 2, height // 2)
+
+
+def logged(app, pattern):
+    return [line for line in app.stderr().splitlines() if re.fullmatch(pattern, line)]
+
+
+def wait_for_all(found, expected, what):
+    """Waits until `found()` holds all of `expected`, then says how it differs, in order."""
+    try:
+        wait_for(lambda: len(found()) >= len(expected), 15, message=what)
+    except TimeoutExpired:
+        pass
+    assert found() == expected, what
+
+
+def snapshots_arrived(session, names):
+    # Each snapshot file appears whole, in one rename.
+    wait_for(lambda: all((session.work / f"mac-{name}.png").exists() for name in names), 15,
+             message=f"snapshots {names}")
+
+
+STEPS = 4
+
+
+def test_messages_survive_collection_in_order_at_their_window(notifying_session):
+    # The first window, two sub-frames of it (a loaded page and an empty one that never loads) and
+    # a pop-up each post a numbered series, with a collection before every step; the snapshots
+    # show which window each step reached.
+    session = notifying_session
+    app = session.launch_test(HELPERS + f"""
+      (async () => {{
+        paint(window, {rgb(FIRST)!r});
+        const popup = await opened('/#/popup-target');
+        paint(popup, {rgb(POPUP_COLOURS[0])!r});
+        const frame = document.createElement('iframe');
+        frame.style = 'position: fixed; left: 0; top: 0; width: 8px; height: 8px; border: 0';
+        await new Promise((loaded) => {{
+          frame.addEventListener('load', loaded);
+          frame.src = '/page?title=Frame';
+          document.body.append(frame);
+        }});
+        const sub = frame.contentWindow;
+        const empty = document.createElement('iframe');
+        empty.style = frame.style.cssText;
+        document.body.append(empty);
+        for (let n = 1; n <= {STEPS}; n++) {{
+          churn();
+          __tarnuReport({{type: 'test-log', line: 'first ' + n}});
+          shim(window, {{type: 'notify', title: 'first', body: String(n)}});
+          post(window, {{type: 'snapshot', name: 'first-' + n}});
+          post(sub, {{type: 'test-log', line: 'frame ' + n}});
+          post(sub, {{type: 'notify', title: 'frame', body: String(n)}});
+          post(empty.contentWindow, {{type: 'test-log', line: 'empty ' + n}});
+          churn();
+          post(popup, {{type: 'test-log', line: 'popup ' + n}});
+          shim(popup, {{type: 'notify', title: 'popup', body: String(n)}});
+          shim(popup, {{type: 'snapshot', name: 'popup-' + n}});
+        }}
+      }})();
+    """)
+    expected_lines = [f"{who} {n}" for n in range(1, STEPS + 1)
+                      for who in ("first", "frame", "empty", "popup")]
+    wait_for_all(lambda: logged(app, r"(first|frame|empty|popup) \d+"), expected_lines,
+                 "log lines")
+    expected_notes = [(who, str(n)) for n in range(1, STEPS + 1)
+                      for who in ("first", "frame", "popup")]
+    wait_for_all(lambda: [(n["summary"], n["body"]) for n in session.notifications()],
+                 expected_notes, "notifications")
+    names = [f"{who}-{n}" for n in range(1, STEPS + 1) for who in ("first", "popup")]
+    snapshots_arrived(session, names)
+    for n in range(1, STEPS + 1):
+        assert centre(session.work / f"mac-first-{n}.png") == FIRST, n
+        assert centre(session.work / f"mac-popup-{n}.png") == POPUP_COLOURS[0], n
+    app.stop()
+
+
+def test_a_foreign_windows_method_posts_for_the_handlers_own_window(session):
+    # A handler of the pop-up, passed to the first window's postMessage, posts for the pop-up, as
+    # the engine's own method does.
+    app = session.launch_test(HELPERS + f"""
+      (async () => {{
+        paint(window, {rgb(FIRST)!r});
+        const popup = await opened('/#/popup-target');
+        paint(popup, {rgb(POPUP_COLOURS[0])!r});
+        churn();
+        const method = window.webkit.messageHandlers.TarnuNative.postMessage;
+        method.call(popup.webkit.messageHandlers.TarnuNative,
+                    JSON.stringify({{type: 'snapshot', name: 'borrowed'}}));
+        popup.webkit.messageHandlers.TarnuNative.postMessage.call(
+            window.webkit.messageHandlers.TarnuNative,
+            JSON.stringify({{type: 'snapshot', name: 'lent'}}));
+      }})();
+    """)
+    snapshots_arrived(session, ["borrowed", "lent"])
+    assert centre(session.work / "mac-borrowed.png") == POPUP_COLOURS[0]
+    assert centre(session.work / "mac-lent.png") == FIRST
+    app.stop()
+
+
+@pytest.mark.parametrize("report", [
+    "__tarnuReport(result)",
+    "window.TarnuNative.postMessage(JSON.stringify(result))",
+    "window.webkit.messageHandlers.TarnuNative.postMessage(JSON.stringify(result))",
+])
+def test_a_result_posted_after_a_collection_ends_the_run(session, report):
+    run = session.run_test(HELPERS + f"""
+      const result = {{type: 'test-result', after: 'collection'}};
+      churn();
+      setTimeout(() => {{ churn(); {report}; }}, 200);
+    """, timeout=20)
+    assert run.json() == {"type": "test-result", "after": "collection"}
+    assert run.returncode == 0
+
+
+def test_a_window_that_opened_six_popups_still_delivers_every_message(session):
+    # Pop-ups opened one after another, as a user opens messages in windows of their own. Each
+    # pop-up's page fills the shared heap until the collector runs, which here happens on purpose
+    # after every one. The first window and every pop-up keep posting, and each snapshot shows the
+    # window that asked for it.
+    count = len(POPUP_COLOURS)
+    colours = [rgb(colour) for colour in POPUP_COLOURS]
+    app = session.launch_test(HELPERS + f"""
+      (async () => {{
+        paint(window, {rgb(FIRST)!r});
+        const colours = {colours!r};
+        const popups = [];
+        for (let n = 1; n <= {count}; n++) {{
+          const popup = await opened('/#/popup-target');
+          paint(popup, colours[n - 1]);
+          popups.push(popup);
+          churn();
+          __tarnuReport({{type: 'test-log', line: 'first after ' + n}});
+          popups.forEach((p, i) =>
+            post(p, {{type: 'test-log', line: 'popup ' + (i + 1) + ' after ' + n}}));
+        }}
+        shim(window, {{type: 'snapshot', name: 'first'}});
+        popups.forEach((p, i) => shim(p, {{type: 'snapshot', name: 'popup-' + (i + 1)}}));
+        __tarnuReport({{type: 'test-log', line: 'done'}});
+      }})();
+    """)
+    expected = []
+    for n in range(1, count + 1):
+        expected.append(f"first after {n}")
+        expected += [f"popup {i} after {n}" for i in range(1, n + 1)]
+    expected.append("done")
+    wait_for_all(lambda: logged(app, r"(first|popup \d+) after \d+|done"), expected, "log lines")
+    names = ["first"] + [f"popup-{i}" for i in range(1, count + 1)]
+    snapshots_arrived(session, names)
+    assert centre(session.work / "mac-first.png") == FIRST
+    for i, colour in enumerate(POPUP_COLOURS, start=1):
+        assert centre(session.work / f"mac-popup-{i}.png") == colour, i
+    app.stop()
