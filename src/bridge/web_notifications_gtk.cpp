@@ -32,15 +32,16 @@ void WebNotifications::clicked(const std::string& id) {
   shown->click();
 }
 
-void WebNotifications::closed(const std::string& id) {
+void WebNotifications::closed(std::string id) {
+  // `id` is a copy: the Shown that owns the original goes here.
   auto found = shown_.find(id);
   if (found == shown_.end()) return;
-  shown_.erase(found);  // the Shown whose signal this is goes here
+  shown_.erase(found);
   // A page that shows a notification with the tag of an earlier one has the engine close the
   // earlier one first; the new one then replaces it on the desktop, so only a notification that
   // is still gone once the page's script has run is withdrawn.
-  runLater([this, id] {
-    if (!shown_.contains(id)) notifications_.withdraw(id);
+  runLater([alive = std::weak_ptr<bool>(alive_), this, id] {
+    if (alive.lock() && !shown_.contains(id)) notifications_.withdraw(id);
   });
 }
 

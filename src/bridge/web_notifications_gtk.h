@@ -48,10 +48,12 @@ class WebNotifications {
     SignalConnections connections_;
   };
 
-  void closed(const std::string& id);
+  void closed(std::string id);
 
   Notifications& notifications_;
   std::map<std::string, std::unique_ptr<Shown>> shown_;
+  // Work that runs later holds this weakly, and does nothing once the object is gone.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace tarnu
