@@ -3,13 +3,16 @@
 
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+DEB_BUILD ?= build-deb
 JOBS ?= $(shell nproc)
 # The end-to-end tests each run their own display, bus and program; a few run side by side.
 E2E_JOBS ?= $(shell n=$$(( $$(nproc) / 2 )); [ $$n -lt 1 ] && n=1; [ $$n -gt 6 ] && n=6; echo $$n)
 PYTEST ?= /usr/bin/python3 -m pytest
 SOURCES = $(shell git ls-files '*.cpp' '*.h' 2>/dev/null)
+# Debian's compiler and linker flags, every hardening feature included.
+DPKG_FLAGS = DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
 
-.PHONY: all deps build run test unit-test asan-test e2e-test format format-check install clean
+.PHONY: all deps build run test unit-test asan-test e2e-test format format-check install deb clean
 
 all: build
 
@@ -45,5 +48,20 @@ format-check:
 install: build
 	cmake --install $(BUILD)
 
+# The Debian package, built as Debian builds: a build tree of its own for /usr, Debian's flags.
+# cpack writes $(DEB_BUILD)/tarnu-mail_<version>_<arch>.deb; lintian then checks it and fails
+# on an error.
+deb:
+	@scripts/install-deps.sh
+	cmake -S . -B $(DEB_BUILD) -DCMAKE_BUILD_TYPE=None -DCMAKE_INSTALL_PREFIX=/usr \
+	  -DCMAKE_C_FLAGS="$$($(DPKG_FLAGS) CFLAGS) $$($(DPKG_FLAGS) CPPFLAGS)" \
+	  -DCMAKE_CXX_FLAGS="$$($(DPKG_FLAGS) CXXFLAGS) $$($(DPKG_FLAGS) CPPFLAGS)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="$$($(DPKG_FLAGS) LDFLAGS)" \
+	  -DCMAKE_MODULE_LINKER_FLAGS="$$($(DPKG_FLAGS) LDFLAGS)"
+	cmake --build $(DEB_BUILD) -j$(JOBS)
+	rm -f $(DEB_BUILD)/tarnu-mail_*.deb
+	cd $(DEB_BUILD) && cpack -G DEB
+	lintian --info $(DEB_BUILD)/tarnu-mail_*.deb
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(DEB_BUILD)
