@@ -2,6 +2,7 @@
 """The installation and the Debian package: every file the desktop needs, valid as the desktop's
 own tools judge it, and a program that runs from where it was installed."""
 
+import json
 import os
 import re
 import struct
@@ -10,7 +11,7 @@ from pathlib import Path
 
 import pytest
 
-from harness import BUILD, PYTHON
+from harness import BUILD, PYTHON, ROOT, wait_for
 
 ICON_SIZES = [16, 24, 32, 48, 64, 128, 256, 512]
 
@@ -184,3 +185,52 @@ def test_debian_package_holds_the_installation_stripped_and_lintian_clean(prefix
     checked = run(["lintian", "--fail-on", "error", str(deb)])
     errors = [line for line in checked.stdout.splitlines() if line.startswith("E:")]
     assert checked.returncode == 0 and not errors, checked.stdout + checked.stderr
+
+
+def test_flatpak_manifest_asks_for_no_hole_beside_the_portals():
+    """Files, D-Bus services and the host reach the sandboxed program only through portals."""
+    manifest = json.loads((ROOT / "app.tarnu.Mail.json").read_text())
+    assert manifest["id"] == "app.tarnu.Mail" and manifest["command"] == "tarnu-mail"
+    allowed = {"--share=network", "--share=ipc", "--socket=wayland", "--socket=fallback-x11",
+               "--device=dri", "--socket=pulseaudio"}
+    assert set(manifest["finish-args"]) <= allowed, set(manifest["finish-args"]) - allowed
+    program = manifest["modules"][-1]
+    assert program["name"] == "tarnu-mail" and "-DTARNU_TESTS=OFF" in program["config-opts"]
+
+
+def bus_call(session, *arguments, check=True):
+    return run(["gdbus", "call", "--session", *arguments], env=session.env, check=check).stdout
+
+
+def program_pid(session):
+    """The process that owns the program's name on the session bus, or None."""
+    answer = bus_call(session, "--dest", "org.freedesktop.DBus", "--object-path",
+                      "/org/freedesktop/DBus", "--method",
+                      "org.freedesktop.DBus.GetConnectionUnixProcessID", "app.tarnu.Mail",
+                      check=False)
+    match = re.search(r"uint32 (\d+)", answer)
+    return int(match.group(1)) if match else None
+
+
+def test_desktop_starts_the_installed_program_by_its_id(session, prefix):
+    """With the installed service file on the bus, activating app.tarnu.Mail (what a desktop
+    does for a DBusActivatable program) starts the installed program, which opens its window."""
+    service = prefix / "share/dbus-1/services/app.tarnu.Mail.service"
+    (session.base / "dbus-services" / service.name).write_text(service.read_text())
+    bus_call(session, "--dest", "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus",
+             "--method", "org.freedesktop.DBus.ReloadConfig")
+    assert program_pid(session) is None
+    try:
+        bus_call(session, "--dest", "app.tarnu.Mail", "--object-path", "/app/tarnu/Mail",
+                 "--method", "org.freedesktop.Application.Activate", "{}", "--timeout", "60")
+        pid = program_pid(session)
+        assert os.readlink(f"/proc/{pid}/exe") == str(prefix / "bin" / "tarnu-mail")
+        wait_for(lambda: len(session.window_ids()) == 1, message="the main window")
+        bus_call(session, "--dest", "app.tarnu.Mail", "--object-path", "/app/tarnu/Mail",
+                 "--method", "org.freedesktop.Application.ActivateAction", "quit", "[]", "{}")
+        wait_for(lambda: not os.path.exists(f"/proc/{pid}"), message="the program to quit")
+    finally:
+        # The bus started the program, so the session does not know it: end it here.
+        pid = program_pid(session)
+        if pid:
+            os.kill(pid, 9)
