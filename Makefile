@@ -1,26 +1,38 @@
-# Tarnu Mail: build, run and test. The build itself is CMake's; this file only strings the steps
-# together and makes sure the Debian packages they need are installed first.
+# SPDX-License-Identifier: GPL-3.0-or-later
+#
+# Tarnu Mail: build, run, test and package. The build itself is CMake's; this file only strings
+# the steps together and makes sure the Debian packages each step needs are installed first
+# (scripts/install-deps.sh); make install never installs any.
 
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+DEB_BUILD ?= build-deb
 JOBS ?= $(shell nproc)
 # The end-to-end tests each run their own display, bus and program; a few run side by side.
 E2E_JOBS ?= $(shell n=$$(( $$(nproc) / 2 )); [ $$n -lt 1 ] && n=1; [ $$n -gt 6 ] && n=6; echo $$n)
 PYTEST ?= /usr/bin/python3 -m pytest
 SOURCES = $(shell git ls-files '*.cpp' '*.h' 2>/dev/null)
+CONFIGURE = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# Debian's compiler and linker flags, every hardening feature included.
+DPKG_FLAGS = DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
 
-.PHONY: all deps build run test unit-test asan-test e2e-test format format-check install clean
+.PHONY: all deps build run test unit-test asan-test e2e-test format format-check install deb clean
 
 all: build
 
 deps:
-	@scripts/install-deps.sh
+	@scripts/install-deps.sh test
 
+# The build with the tests, which make test and the end-to-end tests use.
 build: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	$(CONFIGURE) -DTARNU_TESTS=ON
 	cmake --build $(BUILD) -j$(JOBS)
 
-run: build
+# Running needs neither GoogleTest nor the test tools: only the program and the demo web client.
+run:
+	@scripts/install-deps.sh run
+	$(CONFIGURE) -DTARNU_TESTS=OFF -DTARNU_DEMO_SERVER=ON
+	cmake --build $(BUILD) -j$(JOBS)
 	scripts/run-demo.sh $(BUILD)
 
 test: build format-check unit-test asan-test e2e-test
@@ -42,8 +54,28 @@ format:
 format-check:
 	clang-format --dry-run --Werror $(SOURCES)
 
-install: build
-	cmake --install $(BUILD)
+# Installs the program as last configured (a first configuration leaves the tests out). It never
+# installs packages: a missing library stops the configuration with CMake's message instead.
+install:
+	@test -f $(BUILD)/CMakeCache.txt || $(CONFIGURE) -DTARNU_TESTS=OFF
+	cmake --build $(BUILD) -j$(JOBS)
+	cmake --install $(BUILD) $(if $(PREFIX),--prefix $(PREFIX))
+
+# The Debian package, built as Debian builds: a build tree of its own for /usr, Debian's flags,
+# no tests. cpack writes $(DEB_BUILD)/tarnu-mail_<version>_<arch>.deb; lintian then checks it
+# and fails on an error.
+deb:
+	@scripts/install-deps.sh deb
+	cmake -S . -B $(DEB_BUILD) -DCMAKE_BUILD_TYPE=None -DCMAKE_INSTALL_PREFIX=/usr \
+	  -DTARNU_TESTS=OFF -DTARNU_DEMO_SERVER=OFF \
+	  -DCMAKE_C_FLAGS="$$($(DPKG_FLAGS) CFLAGS) $$($(DPKG_FLAGS) CPPFLAGS)" \
+	  -DCMAKE_CXX_FLAGS="$$($(DPKG_FLAGS) CXXFLAGS) $$($(DPKG_FLAGS) CPPFLAGS)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="$$($(DPKG_FLAGS) LDFLAGS)" \
+	  -DCMAKE_MODULE_LINKER_FLAGS="$$($(DPKG_FLAGS) LDFLAGS)"
+	cmake --build $(DEB_BUILD) -j$(JOBS)
+	rm -f $(DEB_BUILD)/tarnu-mail_*.deb
+	cd $(DEB_BUILD) && cpack -G DEB
+	lintian --info $(DEB_BUILD)/tarnu-mail_*.deb
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(DEB_BUILD)

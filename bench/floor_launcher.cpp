@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The floor of the start-up and memory benchmark: the least a program on GTK 4 and WebKitGTK 6.0
 // can do to show one page in a window. Tarnu Mail is measured against it, so it deliberately has
 // no settings, no network session of its own, no user scripts and no extension: whatever Tarnu

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Start-up time and memory of Tarnu Mail against the floor launcher.
 
 Both programs are started in turn (Tarnu Mail, floor, Tarnu Mail, floor, ...) under one private

@@ -1,20 +1,49 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages that building, running and testing Tarnu Mail need, and only
-# those that are missing. Uses sudo when not run as root.
+# SPDX-License-Identifier: GPL-3.0-or-later
+#
+# Installs the Debian 12 packages that one task needs, and only those that are missing. Uses
+# sudo when not run as root.
+#
+#   install-deps.sh run    build Tarnu Mail and run it (make run, make build with TARNU_TESTS=OFF)
+#   install-deps.sh deb    build the Debian package and check it (make deb)
+#   install-deps.sh test   build with the tests and run every test (make build, make test)
 set -euo pipefail
 
-packages=(
-  # build
-  build-essential cmake pkg-config clang-format
+build=(
+  build-essential cmake pkg-config
   libgtk-4-dev libwebkitgtk-6.0-dev libsoup-3.0-dev nlohmann-json3-dev
-  libgtest-dev googletest
-  # run and test under a virtual display with a private session bus
-  xvfb xauth dbus dbus-x11 at-spi2-core openbox xdotool x11-utils desktop-file-utils
+  librsvg2-bin # renders the icon's PNG sizes
+)
+# What the program and the demo (scripts/run-demo.sh) need at run time beyond the libraries the
+# build brings: a session bus, gdbus, and GStreamer's common plugins for the web client's sounds.
+run=(
+  dbus libglib2.0-bin gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+)
+deb=(
+  dpkg-dev file lintian
+)
+test=(
+  clang-format libgtest-dev googletest
+  # the end-to-end tests: a virtual display with a private session bus, read through AT-SPI
+  xvfb xauth dbus-x11 at-spi2-core openbox xdotool x11-utils desktop-file-utils
   python3 python3-gi python3-pytest python3-pytest-xdist gir1.2-atspi-2.0 gir1.2-gtk-4.0
   gir1.2-gdkpixbuf-2.0 fonts-dejavu-core
   # a microphone for the media tests: a sound server with a null source
-  pulseaudio pulseaudio-utils gstreamer1.0-pulseaudio gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+  pulseaudio pulseaudio-utils gstreamer1.0-pulseaudio
+  # the installation test: metadata validation and the manual page
+  appstream man-db
 )
+
+packages=()
+case "${1:-}" in
+  run) packages=("${build[@]}" "${run[@]}") ;;
+  deb) packages=("${build[@]}" "${deb[@]}") ;;
+  test) packages=("${build[@]}" "${run[@]}" "${deb[@]}" "${test[@]}") ;;
+  *)
+    echo "usage: $0 run|deb|test" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

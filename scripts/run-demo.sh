@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Starts the bundled demo web client on 127.0.0.1 and opens Tarnu Mail on it, with settings and
 # web data in a temporary folder of their own, so that the user's own settings stay untouched.
 set -euo pipefail

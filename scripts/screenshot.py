@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Takes the README's screenshot: the program's own snapshot of itself on the demo web client.
 
 Run from the top of the tree after a build: /usr/bin/python3 scripts/screenshot.py

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """A private desktop for one end-to-end test.
 
 Each Session owns a virtual X display, a window manager, a D-Bus session bus that offers only what

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The toolbar, the menu bar and the application's commands, used as a user does."""
 
 import subprocess

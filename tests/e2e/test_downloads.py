@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Downloads: beside the output file in a test run, through the save dialog otherwise."""
 
 import json

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The first mail window, its settings and the scripted test run, end to end."""
 
 import json

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Camera and microphone requests of the page, as the page sees the answers.
 
 This machine has no camera, and the engine refuses capture to pages off the server (blob: and

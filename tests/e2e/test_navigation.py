@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The window stays on the server: links, mail links, the offline page, pop-ups, hand-offs."""
 
 import json

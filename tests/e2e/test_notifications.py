@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Desktop notifications raised by the page, and what a click on one opens."""
 
 import html

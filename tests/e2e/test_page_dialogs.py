@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Alert, confirm, prompt and the file picker: native dialogs, and the page gets the right answer."""
 
 import json

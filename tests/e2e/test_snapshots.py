@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Window snapshots written by a scripted test run."""
 
 import time

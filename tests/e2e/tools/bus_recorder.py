@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Records every com.canonical.Unity.LauncherEntry signal on the session bus, one JSON line each."""
 
 import json

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """A notification server for tests: org.freedesktop.Notifications on the session bus.
 
 Records every Notify and CloseNotification call as a JSON line and, through an extra method, emits ActionInvoked as a
