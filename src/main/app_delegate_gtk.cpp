@@ -38,10 +38,11 @@ GtkWidget* focusedTextField(GtkApplication* application) {
 }  // namespace
 
 AppDelegate::AppDelegate(GtkApplication* application, std::vector<std::string> arguments,
-                         std::string webProcessExtensions)
+                         std::string webProcessExtensions, std::string icons)
     : application_(application),
       arguments_(std::move(arguments)),
-      webProcessExtensions_(std::move(webProcessExtensions)) {}
+      webProcessExtensions_(std::move(webProcessExtensions)),
+      icons_(std::move(icons)) {}
 
 AppDelegate::~AppDelegate() {
   connections_.disconnectAll();
@@ -61,6 +62,11 @@ void AppDelegate::onStartup() {
     testRun_ = std::make_unique<TestRun>(G_APPLICATION(application_),
                                          readUtf8File(test->scriptPath), test->outputPath);
   }
+
+  // The program's own icons, also from the build tree or a prefix the desktop does not search.
+  if (GdkDisplay* display = gdk_display_get_default())
+    gtk_icon_theme_add_search_path(gtk_icon_theme_get_for_display(display), icons_.c_str());
+  gtk_window_set_default_icon_name(std::string(kApplicationId).c_str());
 
   addCommands();
   installMenuBarAndShortcuts(application_);
@@ -346,6 +352,8 @@ void AppDelegate::showAbout() {
   gtk_about_dialog_set_logo_icon_name(GTK_ABOUT_DIALOG(about), std::string(kApplicationId).c_str());
   gtk_about_dialog_set_comments(GTK_ABOUT_DIALOG(about),
                                 "Your mail server's web client, at home on the desktop.");
+  gtk_about_dialog_set_license_type(GTK_ABOUT_DIALOG(about), GTK_LICENSE_GPL_3_0);
+  gtk_about_dialog_set_website(GTK_ABOUT_DIALOG(about), kWebsite);
   if (GtkWindow* active = gtk_application_get_active_window(application_))
     gtk_window_set_transient_for(GTK_WINDOW(about), active);
   gtk_window_present(GTK_WINDOW(about));

@@ -25,7 +25,7 @@ namespace tarnu {
 class AppDelegate : public WindowHost {
  public:
   AppDelegate(GtkApplication* application, std::vector<std::string> arguments,
-              std::string webProcessExtensions);
+              std::string webProcessExtensions, std::string icons);
   ~AppDelegate();
   AppDelegate(const AppDelegate&) = delete;
   AppDelegate& operator=(const AppDelegate&) = delete;
@@ -98,6 +98,7 @@ class AppDelegate : public WindowHost {
   GtkApplication* application_;
   std::vector<std::string> arguments_;
   std::string webProcessExtensions_;
+  std::string icons_;
   GObjectPtr<WebKitNetworkSession> networkSession_;
   std::unique_ptr<TestRun> testRun_;
   std::unique_ptr<ServerDialog> serverDialog_;

@@ -44,6 +44,9 @@ InstallLayout InstallLayout::find() {
       {path({bin.c_str(), "web-process-extensions"}),
        path({prefix.c_str(), TARNU_INSTALL_LIBDIR, "tarnu-mail", "web-process-extensions"})},
       G_FILE_TEST_IS_DIR);
+  layout.icons = firstExisting(
+      {path({bin.c_str(), "icons"}), path({prefix.c_str(), TARNU_INSTALL_DATADIR, "icons"})},
+      G_FILE_TEST_IS_DIR);
   return layout;
 }
 

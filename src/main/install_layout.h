@@ -10,6 +10,8 @@ namespace tarnu {
 struct InstallLayout {
   std::string infoJson;
   std::string webProcessExtensions;
+  // The icon theme folder holding the program's icons (a hicolor tree inside).
+  std::string icons;
 
   static InstallLayout find();
 };

@@ -12,6 +12,7 @@
 namespace tarnu {
 
 inline constexpr std::string_view kApplicationId = "app.tarnu.Mail";
+inline constexpr const char* kWebsite = "https://tarnu.app";
 inline constexpr std::string_view kRunTestOption = "--run-test";
 inline constexpr std::string_view kInfoDefaultServerKey = "TarnuDefaultServer";
 inline constexpr std::string_view kInfoVersionKey = "CFBundleShortVersionString";

@@ -43,8 +43,8 @@ int main(int argc, char** argv) {
 
   auto application = GObjectPtr<GtkApplication>::adopt(
       gtk_application_new(std::string(kApplicationId).c_str(), G_APPLICATION_HANDLES_OPEN));
-  auto delegate =
-      std::make_shared<AppDelegate>(application.get(), arguments, layout.webProcessExtensions);
+  auto delegate = std::make_shared<AppDelegate>(application.get(), arguments,
+                                                layout.webProcessExtensions, layout.icons);
   delegate->attach();
 
   std::vector<std::string> forwarded = applicationArguments(arguments);
