@@ -10,6 +10,7 @@
 #include "settings/settings.h"
 #include "support/callbacks.h"
 #include "support/glib_memory.h"
+#include "support/modal_gtk.h"
 #include "support/text.h"
 #include "support/url_text.h"
 #include "window/command_actions_gtk.h"
@@ -94,12 +95,32 @@ void AppDelegate::onStartup() {
   webkit_cookie_manager_set_persistent_storage(
       webkit_network_session_get_cookie_manager(networkSession_.get()), cookies.get(),
       WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+  webData_ = std::make_unique<WebData>(networkSession_.get(), data);
+  webData_->restore([this] {
+    webDataRestored_ = true;
+    std::vector<std::function<void()>> waiting = std::move(waitingForWebData_);
+    waitingForWebData_.clear();
+    for (auto& work : waiting) work();
+  });
 
   // Closing the last window leaves the program running, as a mail program on the desktop does.
   g_application_hold(G_APPLICATION(application_));
 }
 
+void AppDelegate::whenWebDataRestored(std::function<void()> work) {
+  if (webDataRestored_) {
+    work();
+  } else {
+    waitingForWebData_.push_back(std::move(work));
+  }
+}
+
 void AppDelegate::onActivate() {
+  if (!webDataRestored_) {
+    // Held until the application can load pages; the application stays held meanwhile.
+    waitingForWebData_.push_back([this] { onActivate(); });
+    return;
+  }
   if (!launched_) {
     launched_ = true;
     openMainWindow();
@@ -133,6 +154,10 @@ void AppDelegate::onOpen(GFile** files, int count, const char*) {
 }
 
 void AppDelegate::open(const std::vector<std::string>& urls) {
+  if (!webDataRestored_) {
+    waitingForWebData_.push_back([this, urls] { open(urls); });
+    return;
+  }
   // Started to open a URL: the program comes up as it does at launch, then opens it.
   if (!launched_) {
     launched_ = true;
@@ -153,6 +178,7 @@ void AppDelegate::onShutdown() {
   // changed.
   serverDialog_.reset();
   windows_.clear();
+  webData_.reset();
   webNotifications_.reset();
   notifications_.reset();
 }
@@ -319,6 +345,7 @@ void AppDelegate::addCommands() {
   static constexpr CommandHandler kApplicationCommands[] = {
       {Command::About, runs<&AppDelegate::showAbout>()},
       {Command::Settings, runs<&AppDelegate::showSettings>()},
+      {Command::SignOut, runs<&AppDelegate::signOut>()},
       {Command::Hide, runs<&AppDelegate::hide>()},
       {Command::HideOthers, runs<&AppDelegate::hideOthers>()},
       {Command::ShowAll, runs<&AppDelegate::showAll>()},
@@ -357,6 +384,19 @@ void AppDelegate::showAbout() {
   if (GtkWindow* active = gtk_application_get_active_window(application_))
     gtk_window_set_transient_for(GTK_WINDOW(about), active);
   gtk_window_present(GTK_WINDOW(about));
+}
+
+void AppDelegate::signOut() {
+  ask(gtk_application_get_active_window(application_), "Sign out and clear all data?",
+      "You are signed out of your mail server, and every cookie and all data that websites kept "
+      "in Tarnu Mail are removed.",
+      {{"Cancel", GTK_RESPONSE_CANCEL}, {"Sign Out", GTK_RESPONSE_ACCEPT}}, [this](int response) {
+        if (response != GTK_RESPONSE_ACCEPT || !webData_) return;
+        webData_->clearAll([this] {
+          for (const std::shared_ptr<MailWindowController>& controller : windows_)
+            controller->loadHome("/");
+        });
+      });
 }
 
 void AppDelegate::hide() {

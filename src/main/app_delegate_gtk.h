@@ -7,6 +7,7 @@
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +16,7 @@
 #include "bridge/notifications_gtk.h"
 #include "bridge/web_notifications_gtk.h"
 #include "harness/test_run_gtk.h"
+#include "main/web_data_gtk.h"
 #include "settings/server_dialog_gtk.h"
 #include "support/gobject_ptr.h"
 #include "support/signals.h"
@@ -75,6 +77,10 @@ class AppDelegate : public WindowHost {
 
   // The application's commands.
   void showAbout();
+  void signOut();
+  // Runs `work` once the kept session cookies are back in the engine: no page is requested
+  // before, so that the user stays signed in.
+  void whenWebDataRestored(std::function<void()> work);
   void hide();
   void hideOthers();
   void showAll();
@@ -101,6 +107,9 @@ class AppDelegate : public WindowHost {
   std::string icons_;
   GObjectPtr<WebKitNetworkSession> networkSession_;
   std::unique_ptr<TestRun> testRun_;
+  std::unique_ptr<WebData> webData_;
+  bool webDataRestored_ = false;
+  std::vector<std::function<void()>> waitingForWebData_;
   std::unique_ptr<ServerDialog> serverDialog_;
   std::unique_ptr<Notifications> notifications_;
   std::unique_ptr<WebNotifications> webNotifications_;

@@ -475,6 +475,39 @@ def subtitle(session):
     return labels[index + 1] if index + 1 < len(labels) else None
 
 
+# The menu bar's menus, in order.
+MENU_TITLES = ["Tarnu Mail", "File", "Edit", "View", "Window", "Help"]
+
+
+def open_menu_items(session):
+    """The items of the open menu, with the shortcut each shows."""
+    items = []
+    for node in nodes(session):
+        if node["role"] == "menu item" and "click" in (node.get("actions") or []):
+            labels = [c.get("text", "") for c in node.get("children", []) if c["role"] == "label"]
+            items.append((node["name"], labels[1] if len(labels) > 1 else None))
+    return items
+
+
+def expanded_menu(session):
+    for node in nodes(session):
+        if node["role"] == "menu item" and "expanded" in node["states"]:
+            return node["name"]
+    return None
+
+
+def choose(session, menu, item):
+    """Opens `menu` from the keyboard, as a user does, and chooses `item`."""
+    session.xdotool("key", "F10")
+    wait_for(lambda: expanded_menu(session) == "Tarnu Mail", message="the menu bar")
+    for name in MENU_TITLES[1:MENU_TITLES.index(menu) + 1]:
+        session.xdotool("key", "Right")
+        wait_for(lambda: expanded_menu(session) == name, message=f"the {name} menu")
+    wait_for(lambda: item in [name for name, _ in open_menu_items(session)],
+             message=f"{item} in the {menu} menu")
+    assert session.atspi("press", "menu item", item)["done"]
+
+
 def _in_modal_windows(session, role):
     found = []
 

@@ -6,7 +6,8 @@ import time
 
 import pytest
 
-from harness import REPORT_PAGE, ROUTE_REPORTER, dialog_texts, nodes, subtitle, wait_for
+from harness import (REPORT_PAGE, ROUTE_REPORTER, choose, dialog_texts, expanded_menu, nodes,
+                     open_menu_items, subtitle, wait_for)
 
 ROUTES = ROUTE_REPORTER + """
 __tarnuReport({type: 'test-log', line: 'ready'});
@@ -14,6 +15,7 @@ __tarnuReport({type: 'test-log', line: 'ready'});
 
 MENUS = {
     "Tarnu Mail": [("About Tarnu Mail", None), ("Settings\u2026", "Ctrl+,"),
+                   ("Sign Out and Clear Data\u2026", None),
                    ("Hide Tarnu Mail", "Ctrl+H"), ("Hide Others", "Ctrl+Alt+H"), ("Show All", None),
                    ("Quit Tarnu Mail", "Ctrl+Q")],
     "File": [("New Message", "Ctrl+N"), ("Close Window", "Ctrl+W")],
@@ -27,42 +29,11 @@ MENUS = {
 }
 
 
-
-
-def open_menu_items(session):
-    """The items of the open menu, with the shortcut each shows."""
-    items = []
-    for node in nodes(session):
-        if node["role"] == "menu item" and "click" in (node.get("actions") or []):
-            labels = [c.get("text", "") for c in node.get("children", []) if c["role"] == "label"]
-            items.append((node["name"], labels[1] if len(labels) > 1 else None))
-    return items
-
-
 def start(session, script=ROUTES):
     app = session.launch_test(script)
     app.wait_for_log("ready")
     session.xdotool("windowactivate", "--sync", session.window_ids()[0])
     return app
-
-
-def expanded_menu(session):
-    for node in nodes(session):
-        if node["role"] == "menu item" and "expanded" in node["states"]:
-            return node["name"]
-    return None
-
-
-def choose(session, menu, item):
-    """Opens `menu` from the keyboard, as a user does, and chooses `item`."""
-    session.xdotool("key", "F10")
-    wait_for(lambda: expanded_menu(session) == "Tarnu Mail", message="the menu bar")
-    for name in list(MENUS)[1:list(MENUS).index(menu) + 1]:
-        session.xdotool("key", "Right")
-        wait_for(lambda: expanded_menu(session) == name, message=f"the {name} menu")
-    wait_for(lambda: item in [name for name, _ in open_menu_items(session)],
-             message=f"{item} in the {menu} menu")
-    assert session.atspi("press", "menu item", item)["done"]
 
 
 def test_menu_bar_as_a_screen_reader_sees_it(session):
