@@ -36,13 +36,11 @@ std::vector<StoredCookie> decodeCookies(std::string_view text) {
       auto found = entry.find(key);
       return found != entry.end() && found->is_boolean() && found->get<bool>();
     };
-    std::optional<std::string> name = text("name"), value = text("value"),
-                               domain = text("domain"), path = text("path"),
-                               sameSite = text("sameSite");
+    std::optional<std::string> name = text("name"), value = text("value"), domain = text("domain"),
+                               path = text("path"), sameSite = text("sameSite");
     if (!name || !value || !domain || !path || !sameSite || name->empty() || domain->empty())
       continue;
-    cookies.push_back(
-        {*name, *value, *domain, *path, flag("secure"), flag("httpOnly"), *sameSite});
+    cookies.push_back({*name, *value, *domain, *path, flag("secure"), flag("httpOnly"), *sameSite});
   }
   return cookies;
 }

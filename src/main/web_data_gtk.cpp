@@ -38,7 +38,8 @@ SoupCookie* newSoupCookie(const StoredCookie& stored) {
                                        stored.domain.c_str(), stored.path.c_str(), -1);
   soup_cookie_set_secure(cookie, stored.secure);
   soup_cookie_set_http_only(cookie, stored.httpOnly);
-  if (stored.sameSite == "None") soup_cookie_set_same_site_policy(cookie, SOUP_SAME_SITE_POLICY_NONE);
+  if (stored.sameSite == "None")
+    soup_cookie_set_same_site_policy(cookie, SOUP_SAME_SITE_POLICY_NONE);
   if (stored.sameSite == "Lax") soup_cookie_set_same_site_policy(cookie, SOUP_SAME_SITE_POLICY_LAX);
   if (stored.sameSite == "Strict")
     soup_cookie_set_same_site_policy(cookie, SOUP_SAME_SITE_POLICY_STRICT);
@@ -47,8 +48,7 @@ SoupCookie* newSoupCookie(const StoredCookie& stored) {
 
 }  // namespace
 
-WebData::WebData(WebKitNetworkSession* session, std::string folder)
-    : session_(session) {
+WebData::WebData(WebKitNetworkSession* session, std::string folder) : session_(session) {
   GCharPtr file(g_build_filename(folder.c_str(), kSessionCookieFileName.data(), nullptr));
   file_ = file.get();
   connections_.connect<&WebData::onCookiesChanged>(cookieManager(session_), "changed", this);
@@ -120,9 +120,8 @@ void WebData::save() {
   gpointer data;
   asyncReady(
       [alive = std::weak_ptr<bool>(alive_), file = file_](GObject* source, GAsyncResult* result) {
-        GList* all =
-            webkit_cookie_manager_get_all_cookies_finish(WEBKIT_COOKIE_MANAGER(source), result,
-                                                         nullptr);
+        GList* all = webkit_cookie_manager_get_all_cookies_finish(WEBKIT_COOKIE_MANAGER(source),
+                                                                  result, nullptr);
         std::vector<StoredCookie> kept;
         for (GList* item = all; item; item = item->next) {
           auto* cookie = static_cast<SoupCookie*>(item->data);

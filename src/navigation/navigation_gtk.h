@@ -9,6 +9,8 @@
 
 #include <string>
 
+#include "navigation/policy.h"
+
 namespace tarnu {
 
 class NavigationEffects {
@@ -28,12 +30,13 @@ class NavigationEffects {
   ~NavigationEffects() = default;
 };
 
-// decide-policy: every navigation action, new-window action and response, on `server`.
+// decide-policy: every navigation action, new-window action and response, for pages that belong
+// on `sites`.
 bool answerPolicyDecision(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                          const std::string& server, NavigationEffects& effects);
+                          const HomeSites& sites, NavigationEffects& effects);
 
 // create: a pop-up's new view, or NULL when the request opens no mail window.
-GtkWidget* answerNewWindow(WebKitNavigationAction* action, const std::string& server,
+GtkWidget* answerNewWindow(WebKitNavigationAction* action, const HomeSites& sites,
                            NavigationEffects& effects);
 
 // Shows the page that says `server` cannot be reached, with a link to try again.

@@ -17,6 +17,7 @@ namespace {
 constexpr const char* kSettingsGroup = "settings";
 constexpr const char* kServerKey = "server";
 constexpr const char* kZoomKey = "zoom";
+constexpr const char* kAllowedKey = "allowed";
 constexpr const char* kMainWindowGroup = "TarnuMainWindow";
 constexpr const char* kWidthKey = "width";
 constexpr const char* kHeightKey = "height";
@@ -146,6 +147,34 @@ std::string SettingsStore::host() const {
   std::string host = readableHost(parsed->host);
   if (!parsed->port) return host;
   return host + ":" + std::to_string(*parsed->port);
+}
+
+std::string SettingsStore::allowedText() const {
+  GKeyFilePtr keyFile;
+  if (loadKeyFile(path_, keyFile) != LoadResult::Loaded) return {};
+  return takeString(g_key_file_get_string(keyFile.get(), kSettingsGroup, kAllowedKey, nullptr));
+}
+
+std::vector<std::string> SettingsStore::allowedSites() const {
+  std::vector<std::string> sites;
+  std::string text = allowedText();
+  size_t from = 0;
+  while (from <= text.size()) {
+    size_t end = text.find(';', from);
+    if (end == std::string::npos) end = text.size();
+    if (std::string site = normalise(std::string_view(text).substr(from, end - from));
+        !site.empty())
+      sites.push_back(site);
+    from = end + 1;
+  }
+  return sites;
+}
+
+void SettingsStore::setAllowedSites(std::string_view text) {
+  std::string value(text);
+  updateKeyFile(path_, [&](GKeyFile* keyFile) {
+    g_key_file_set_string(keyFile, kSettingsGroup, kAllowedKey, value.c_str());
+  });
 }
 
 std::optional<MainWindowState> SettingsStore::mainWindowState() const {

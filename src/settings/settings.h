@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tarnu {
 
@@ -39,6 +40,12 @@ class SettingsStore {
   double zoom() const;
   void setZoom(double value);
   std::string host() const;
+  // The extra sites that stay in the window: `allowed`, origins separated by ";", each
+  // normalised as the server is; empty entries are dropped.
+  std::vector<std::string> allowedSites() const;
+  void setAllowedSites(std::string_view text);
+  // The text of `allowed` as stored, for the settings dialog.
+  std::string allowedText() const;
 
   std::optional<MainWindowState> mainWindowState() const;
   void setMainWindowState(const MainWindowState& state);
@@ -55,6 +62,9 @@ struct Settings {
   static double zoom() { return SettingsStore::standard().zoom(); }
   static void setZoom(double value) { SettingsStore::standard().setZoom(value); }
   static std::string host() { return SettingsStore::standard().host(); }
+  static std::vector<std::string> allowedSites() {
+    return SettingsStore::standard().allowedSites();
+  }
 };
 
 }  // namespace tarnu

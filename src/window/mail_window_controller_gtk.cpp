@@ -35,6 +35,11 @@ GObjectPtr<WebKitSettings> newWebSettings() {
   return settings;
 }
 
+// The server and the sites the user allowed, as the settings hold them now.
+HomeSites homeSites() {
+  return {Settings::server(), Settings::allowedSites()};
+}
+
 }  // namespace
 
 std::string MailWindowController::userAgent() {
@@ -264,11 +269,11 @@ bool MailWindowController::onLoadFailed(WebKitLoadEvent, const char*, GError* er
 
 bool MailWindowController::onDecidePolicy(WebKitPolicyDecision* decision,
                                           WebKitPolicyDecisionType type) {
-  return answerPolicyDecision(decision, type, Settings::server(), *this);
+  return answerPolicyDecision(decision, type, homeSites(), *this);
 }
 
 GtkWidget* MailWindowController::onCreate(WebKitNavigationAction* action) {
-  return answerNewWindow(action, Settings::server(), *this);
+  return answerNewWindow(action, homeSites(), *this);
 }
 
 void MailWindowController::onClose() {

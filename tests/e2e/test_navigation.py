@@ -104,6 +104,45 @@ def test_clicked_link_into_a_sub_frame_to_another_site_is_handed_over(session):
     assert not any(r["query"] == "title=framed" for r in session.requests())
 
 
+def sign_in_page(session, title):
+    return f"http://localhost:{session.port}/page?title={title}"
+
+
+def loaded(session, title):
+    return any(r["query"] == f"title={title}" for r in session.requests())
+
+
+def test_allowed_sign_in_site_stays_in_the_window(session):
+    # localhost is another origin than the server's 127.0.0.1.
+    session.write_settings(extra=f"allowed=https://sso.example.org; http://localhost:{session.port}")
+    app = follow(session, f"armLink({json.dumps(sign_in_page(session, 'clicked'))});")
+    app.wait_for_log("armed")
+    click_page(session)
+    wait_for(lambda: loaded(session, "clicked"), message="the sign-in page in the window")
+    assert session.opened_urls() == []
+    app.stop()
+
+
+@pytest.mark.parametrize("allowed", [True, False])
+def test_redirect_from_the_server_to_a_sign_in_site(session, allowed):
+    if allowed:
+        session.write_settings(extra=f"allowed=http://localhost:{session.port}")
+    target = sign_in_page(session, "redirected")
+    # The page goes to the server's redirect by itself, so no click of the user's carries over.
+    app = follow(session, ON_ITS_OWN.format(
+        f"location.href = '/redirect?to=' + encodeURIComponent({json.dumps(target)});"))
+    if allowed:
+        wait_for(lambda: loaded(session, "redirected"), message="the redirect followed")
+    else:
+        # Not allowed: the redirect is the server's, not the user's, so it goes nowhere.
+        wait_for(lambda: any(r["path"] == "/redirect" for r in session.requests()),
+                 message="the redirect")
+        time.sleep(1.5)
+        assert not loaded(session, "redirected")
+    assert session.opened_urls() == []
+    app.stop()
+
+
 @pytest.mark.parametrize("href, route", [
     ("mailto:", "/?mailto=mailto%3A"),
     ("mailto:someone@example.org?subject=Hello%20there",

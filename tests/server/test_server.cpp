@@ -279,6 +279,9 @@ void route(ServerState& state, SoupServerMessage* msg, std::string_view path, GH
     }
     respond(msg, 200, queryValue(query, "type").value_or("application/octet-stream"),
             queryValue(query, "body").value_or("attachment " + name));
+  } else if (path == "/redirect") {
+    // A server's redirect to another site, as a sign-in through another host starts.
+    soup_server_message_set_redirect(msg, 302, queryValue(query, "to").value_or("/").c_str());
   } else if (path == "/file") {
     respond(msg, 200, queryValue(query, "type").value_or("text/plain"),
             queryValue(query, "body").value_or(""));

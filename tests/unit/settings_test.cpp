@@ -179,6 +179,17 @@ TEST_F(SettingsStoreTest, NonAsciiHostIsStoredAsItsAsciiForm) {
   EXPECT_EQ(store().server(), "https://mail.xn--bcher-kva.example");
 }
 
+TEST_F(SettingsStoreTest, AllowedSites) {
+  EXPECT_TRUE(store().allowedSites().empty());
+  store().setAllowedSites(" sso.example.org ;;https://login.example.com/ ; ");
+  EXPECT_EQ(store().allowedSites(),
+            (std::vector<std::string>{"https://sso.example.org", "https://login.example.com"}));
+  EXPECT_EQ(store().allowedText(), " sso.example.org ;;https://login.example.com/ ; ");
+  // Only its own key changes.
+  store().setServer("mail.example.org");
+  EXPECT_EQ(store().allowedSites().size(), 2u);
+}
+
 TEST_F(SettingsStoreTest, Host) {
   struct Case {
     const char* server;
