@@ -3,13 +3,20 @@
 
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+# Seconds each fuzz target runs: FUZZ_SECONDS for `make fuzz`, FUZZ_SMOKE_SECONDS in `make test`.
+FUZZ_SECONDS ?= 60
+FUZZ_SMOKE_SECONDS ?= 5
+# Fuzz targets run side by side: half the cores, at least one.
+FUZZ_JOBS ?= $(shell n=$$(( $$(nproc) / 2 )); [ $$n -lt 1 ] && n=1; echo $$n)
 JOBS ?= $(shell nproc)
 # The end-to-end tests each run their own display, bus and program; a few run side by side.
 E2E_JOBS ?= $(shell n=$$(( $$(nproc) / 2 )); [ $$n -lt 1 ] && n=1; [ $$n -gt 6 ] && n=6; echo $$n)
 PYTEST ?= /usr/bin/python3 -m pytest
 SOURCES = $(shell git ls-files '*.cpp' '*.h' 2>/dev/null)
 
-.PHONY: all deps build run test unit-test asan-test e2e-test format format-check install clean
+.PHONY: all deps build run test unit-test asan-test e2e-test fuzz-build fuzz fuzz-smoke format \
+	format-check install clean
 
 all: build
 
@@ -23,7 +30,7 @@ build: deps
 run: build
 	scripts/run-demo.sh $(BUILD)
 
-test: build format-check unit-test asan-test e2e-test
+test: build format-check unit-test asan-test fuzz-smoke e2e-test
 
 unit-test:
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
@@ -32,6 +39,18 @@ asan-test: deps
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTARNU_SANITIZE=ON -DTARNU_UNIT_TESTS_ONLY=ON
 	cmake --build $(ASAN_BUILD) -j$(JOBS) --target tarnu-unit-tests
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 $(ASAN_BUILD)/tarnu-unit-tests
+
+# The fuzz targets of the core's rules, built with clang's libFuzzer and sanitizers.
+fuzz-build: deps
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+		-DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNU_FUZZ=ON
+	cmake --build $(FUZZ_BUILD) -j$(JOBS)
+
+fuzz: fuzz-build
+	scripts/run-fuzzers.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_JOBS)
+
+fuzz-smoke: fuzz-build
+	scripts/run-fuzzers.sh $(FUZZ_BUILD) $(FUZZ_SMOKE_SECONDS) $(FUZZ_JOBS)
 
 e2e-test:
 	TARNU_BUILD_DIR=$(abspath $(BUILD)) $(PYTEST) -q -n $(E2E_JOBS) tests/e2e $(E2E_ARGS)
@@ -46,4 +65,4 @@ install: build
 	cmake --install $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -8,6 +8,8 @@ packages=(
   build-essential cmake pkg-config clang-format
   libgtk-4-dev libwebkitgtk-6.0-dev libsoup-3.0-dev nlohmann-json3-dev
   libgtest-dev googletest
+  # fuzzing the core: clang with its libFuzzer and sanitizer runtimes
+  clang libclang-rt-14-dev
   # run and test under a virtual display with a private session bus
   xvfb xauth dbus dbus-x11 at-spi2-core openbox xdotool x11-utils desktop-file-utils
   python3 python3-gi python3-pytest python3-pytest-xdist gir1.2-atspi-2.0 gir1.2-gtk-4.0
