@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cmath>
 #include <functional>
+#include <set>
 
 #include "main/glib_memory.h"
 #include "main/launch.h"
@@ -59,7 +60,7 @@ std::string_view trim(std::string_view text) {
 
 enum class LoadResult { Loaded, Missing, Broken, Unreadable };
 
-// Loads the key file; for a file that was read but does not parse, `contents` gets its bytes.
+// Loads the key file; `contents` gets the bytes of a file that was read.
 LoadResult loadKeyFile(const std::string& path, GKeyFilePtr& keyFile,
                        std::string* contents = nullptr) {
   keyFile.reset(g_key_file_new());
@@ -72,11 +73,58 @@ LoadResult loadKeyFile(const std::string& path, GKeyFilePtr& keyFile,
     return LoadResult::Unreadable;
   }
   GCharPtr owner(data);
+  if (contents) contents->assign(data, length);
   if (g_key_file_load_from_data(keyFile.get(), data, length, G_KEY_FILE_KEEP_COMMENTS, nullptr))
     return LoadResult::Loaded;
   keyFile.reset(g_key_file_new());
-  if (contents) contents->assign(data, length);
   return LoadResult::Broken;
+}
+
+// A line of a key file without the carriage returns at its end. GKeyFile reads a line ending in
+// CR LF without its CR, so a value or comment that ends in more of them loses one at every
+// rewrite; they are line-ending debris, not content, and are compared without.
+std::string_view withoutCarriageReturns(std::string_view line) {
+  while (line.ends_with('\r')) line.remove_suffix(1);
+  return line;
+}
+
+// The comment lines of a key file's text, in no order: GKeyFile keeps each comment line as
+// written but may move it, for a group written twice or one it appends after a comment.
+std::multiset<std::string_view> commentLines(std::string_view text) {
+  std::multiset<std::string_view> lines;
+  while (!text.empty()) {
+    size_t end = std::min(text.find('\n'), text.size());
+    std::string_view line = withoutCarriageReturns(text.substr(0, end));
+    if (line.starts_with('#')) lines.insert(line);
+    text.remove_prefix(std::min(end + 1, text.size()));
+  }
+  return lines;
+}
+
+// Whether writing the loaded file out keeps every value and comment it holds. GKeyFile reads a
+// line only up to a NUL byte, so the rest of a line that holds one would be lost to any rewrite.
+bool rewritesWhole(GKeyFile* keyFile, std::string_view contents) {
+  if (contents.find('\0') != std::string_view::npos) return false;
+  gsize length = 0;
+  GCharPtr data(g_key_file_to_data(keyFile, &length, nullptr));
+  std::string_view written(data.get(), length);
+  if (commentLines(contents) != commentLines(written)) return false;
+  GKeyFilePtr again(g_key_file_new());
+  if (!g_key_file_load_from_data(again.get(), data.get(), length, G_KEY_FILE_KEEP_COMMENTS,
+                                 nullptr))
+    return false;
+  GStrvPtr groups(g_key_file_get_groups(keyFile, nullptr));
+  for (char** group = groups.get(); *group; ++group) {
+    GStrvPtr keys(g_key_file_get_keys(keyFile, *group, nullptr, nullptr));
+    for (char** key = keys.get(); key && *key; ++key) {
+      GCharPtr value(g_key_file_get_value(keyFile, *group, *key, nullptr));
+      GCharPtr readBack(g_key_file_get_value(again.get(), *group, *key, nullptr));
+      if (!readBack ||
+          withoutCarriageReturns(value.get()) != withoutCarriageReturns(readBack.get()))
+        return false;
+    }
+  }
+  return true;
 }
 
 constexpr std::string_view kCorruptSuffix = ".corrupt";
@@ -191,19 +239,22 @@ void saveKeyFile(GKeyFile* keyFile, const std::string& path) {
 }
 
 // Reads the file, applies one change and writes the whole file back in one atomic step. A file
-// that cannot be read or parsed is kept aside first rather than overwritten, so a user's file is
-// never lost to a setting being changed; when it cannot be kept, nothing is written.
+// that cannot be read or parsed, or not written back whole, is kept aside first rather than
+// overwritten, so a user's file is never lost to a setting being changed; when it cannot be kept,
+// nothing is written. What of a file parses is kept in the new one.
 void updateKeyFile(const std::string& path, const std::function<void(GKeyFile*)>& change) {
   GKeyFilePtr keyFile;
   std::string contents;
   switch (loadKeyFile(path, keyFile, &contents)) {
+    case LoadResult::Loaded:
+      if (!rewritesWhole(keyFile.get(), contents) && !keepCorruptCopy(path, contents)) return;
+      break;
     case LoadResult::Broken:
       if (!keepCorruptCopy(path, contents)) return;
       break;
     case LoadResult::Unreadable:
       if (!moveAside(path)) return;
       break;
-    case LoadResult::Loaded:
     case LoadResult::Missing:
       break;
   }

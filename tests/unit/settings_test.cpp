@@ -227,6 +227,55 @@ TEST_F(SettingsStoreTest, CorruptCopyNumberFollowsTheHighestPresent) {
   EXPECT_FALSE(g_file_test((path_ + ".corrupt").c_str(), G_FILE_TEST_EXISTS));
 }
 
+TEST_F(SettingsStoreTest, WriteKeepsACopyOfWhatCannotBeWrittenBackWhole) {
+  // GKeyFile reads a line only up to a NUL byte, so rewriting a file that holds one would lose the
+  // rest of that line: such a file is kept as it was before the write. Layout that GKeyFile
+  // changes without losing anything (moved comments, line endings) needs no copy.
+  using namespace std::string_literals;
+  struct Case {
+    const char* name;
+    std::string contents;
+    const char* server;  // read back after the write
+    const char* kept;    // text the new file still holds
+    bool copied;
+  };
+  const Case cases[] = {
+      {"NUL in a value", "[settings]\nserver=https://a.example\n[other]\nnote=abc\0def\n"s,
+       "https://a.example", "note=abc", true},
+      {"NUL in a comment", "# a\0b\n[settings]\nserver=https://a.example\n"s, "https://a.example",
+       "# a", true},
+      {"NUL after carriage returns", "[settings]\nserver=https://a.example\n[x]\nk=v\r\r\r\0t\n"s,
+       "https://a.example", "k=v", true},
+      {"CR LF lines", "[settings]\r\nserver=https://a.example\r\n# note\r\n", "https://a.example",
+       "# note", false},
+      {"doubled CR", "[settings]\nserver=https://a.example\r\r\n", "https://a.example",
+       "server=https://a.example", false},
+      {"group written twice", "# one\n[settings]\n# two\n[settings]\nserver=https://a.example\n",
+       "https://a.example", "# two", false},
+      {"comment after the last group", "[other]\nk=v\n# trailing\n", "https://hosted.example",
+       "# trailing", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeFile(c.contents);
+    store().setZoom(2.0);
+    EXPECT_EQ(store().zoom(), 2.0);
+    EXPECT_EQ(store().server(), c.server);
+    EXPECT_NE(readFile().find(c.kept), std::string::npos) << readFile();
+    if (c.copied) {
+      EXPECT_EQ(readFile(path_ + ".corrupt"), c.contents);
+    } else {
+      EXPECT_FALSE(g_file_test((path_ + ".corrupt").c_str(), G_FILE_TEST_EXISTS));
+    }
+    // What the program wrote it can write again whole.
+    std::vector<std::string> before = namesIn(folder());
+    store().setZoom(2.5);
+    EXPECT_EQ(namesIn(folder()), before);
+    std::string command = "rm -rf '" + folder() + "'";
+    ASSERT_EQ(system(command.c_str()), 0);
+  }
+}
+
 TEST_F(SettingsStoreTest, FileThatCannotBeReadIsMovedAsideUnderTheNextNumber) {
   g_mkdir_with_parents((path_ + "/inside").c_str(), 0700);
   writeFile(".corrupt", "older");
