@@ -24,8 +24,13 @@ run_one() {
     -artifact_prefix="$work/artifacts/$rule-")
   [[ -f "$root/tests/fuzz/$rule.dict" ]] && options+=(-dict="$root/tests/fuzz/$rule.dict")
   mkdir -p "$corpus"
+  # Scratch space for targets that work on files, in memory where the machine has /dev/shm.
+  local scratch
+  scratch=$(mktemp -d "$([[ -d /dev/shm ]] && echo /dev/shm || echo "${TMPDIR:-/tmp}")/tarnu-fuzz-XXXXXX")
   local status=passed
-  "$build/fuzz/$target" "${options[@]}" "$corpus" "$seeds" >"$log" 2>&1 || status=failed
+  TARNU_FUZZ_SCRATCH=$scratch "$build/fuzz/$target" "${options[@]}" "$corpus" "$seeds" \
+    >"$log" 2>&1 || status=failed
+  rm -rf "$scratch"
   local executions coverage
   executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   coverage=$(grep -o 'DONE *cov: [0-9]* ft: [0-9]* corp: [0-9]*' "$log" | tail -1 |

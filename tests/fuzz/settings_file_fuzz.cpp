@@ -26,9 +26,12 @@ using fuzz::expect;
 
 constexpr const char* kDefaultServer = "hosted.example/";
 
+// The runner names a scratch folder that it removes afterwards, crash or not; run by hand, the
+// target makes one of its own and removes it when it exits.
 const std::string& folder() {
   static const std::string path = [] {
     std::string parent = g_file_test("/dev/shm", G_FILE_TEST_IS_DIR) ? "/dev/shm" : g_get_tmp_dir();
+    if (const char* scratch = g_getenv("TARNU_FUZZ_SCRATCH")) parent = scratch;
     std::string name = parent + "/tarnu-fuzz-settings-XXXXXX";
     if (!g_mkdtemp(name.data())) std::abort();
     std::atexit([] { g_rmdir(folder().c_str()); });
