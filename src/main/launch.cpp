@@ -30,6 +30,9 @@ std::vector<std::string> applicationArguments(const std::vector<std::string>& ar
 
 BundleInfo parseBundleInfo(std::string_view json) {
   BundleInfo info;
+  // The parser takes a NUL byte for the end of its input, so an object followed by a NUL and
+  // anything at all would pass; a JSON text never holds one.
+  if (json.find('\0') != std::string_view::npos) return info;
   nlohmann::json document = nlohmann::json::parse(json, nullptr, /*allow_exceptions=*/false);
   if (!document.is_object()) return info;
   auto text = [&](std::string_view key) -> std::optional<std::string> {

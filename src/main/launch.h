@@ -36,8 +36,8 @@ struct BundleInfo {
   std::optional<std::string> version;
 };
 
-// Reads the two keys of Info.json. A value that is not text counts as absent; text that is not a
-// JSON object gives neither.
+// Reads the two keys of Info.json. A value that is not text counts as absent; text that is not
+// exactly one JSON object (a byte order mark in front aside) gives neither.
 BundleInfo parseBundleInfo(std::string_view json);
 
 // defaultServer from Info.json, falling back to the built-in hosted service.

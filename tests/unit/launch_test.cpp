@@ -57,7 +57,7 @@ TEST(ApplicationArguments, NeverPassesTestPathsOrOptions) {
 
 TEST(ParseBundleInfo, TextValuesOnly) {
   struct Case {
-    const char* json;
+    std::string json;
     std::optional<std::string> server;
     std::optional<std::string> version;
   };
@@ -72,6 +72,14 @@ TEST(ParseBundleInfo, TextValuesOnly) {
       {R"("https://a.example")", std::nullopt, std::nullopt},
       {"{not json", std::nullopt, std::nullopt},
       {"", std::nullopt, std::nullopt},
+      // A NUL ends the parser's input, but the text goes on: it is not one JSON object.
+      {std::string(R"({"TarnuDefaultServer":"https://a.example"})") + '\0' + "tail", std::nullopt,
+       std::nullopt},
+      {std::string(R"({"TarnuDefaultServer":"https://a.example"})") + '\0', std::nullopt,
+       std::nullopt},
+      {R"({"TarnuDefaultServer":"https://a.example"} {})", std::nullopt, std::nullopt},
+      // An editor's byte order mark in front of the file is no part of the text, as JSON allows.
+      {"\xEF\xBB\xBF{\"CFBundleShortVersionString\":\"2.1\"}", std::nullopt, "2.1"},
   };
   for (const Case& c : cases) {
     BundleInfo info = parseBundleInfo(c.json);

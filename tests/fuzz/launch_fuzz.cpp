@@ -1,0 +1,84 @@
+// The launch arguments and Info.json. The test run's script and output paths never become files
+// to open, no option reaches GApplication, and Info.json values come only from one JSON object.
+// The UTF-8 check is compared with a decoder of its own.
+//
+// Input: the command line, its arguments separated by NUL; the same bytes are also read as the
+// text of Info.json.
+
+#include <nlohmann/json.hpp>
+
+#include "fuzz_support.h"
+#include "main/launch.h"
+#include "support/text.h"
+
+namespace {
+
+using namespace tarnu;
+using fuzz::expect;
+
+std::vector<std::string> splitArguments(std::string_view input) {
+  std::vector<std::string> arguments;
+  if (input.empty()) return arguments;
+  for (;;) {
+    size_t nul = input.find('\0');
+    arguments.emplace_back(input.substr(0, nul));
+    if (nul == std::string_view::npos) break;
+    input.remove_prefix(nul + 1);
+  }
+  return arguments;
+}
+
+void checkArguments(const std::vector<std::string>& arguments) {
+  size_t runTest = arguments.size();
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    if (arguments[i] == kRunTestOption) {
+      runTest = i;
+      break;
+    }
+  }
+
+  std::optional<TestArguments> test = findTestArguments(arguments);
+  if (runTest + 2 < arguments.size()) {
+    expect(test && test->scriptPath == arguments[runTest + 1] &&
+               test->outputPath == arguments[runTest + 2],
+           "the test run takes the two arguments after the first --run-test");
+  } else {
+    expect(!test, "no test run without --run-test and two arguments after it");
+  }
+
+  std::vector<std::string> kept = applicationArguments(arguments);
+  std::vector<std::string> expected;
+  if (!arguments.empty()) expected.push_back(arguments[0]);
+  for (size_t i = 1; i < runTest; ++i)
+    if (arguments[i].empty() || arguments[i][0] != '-') expected.push_back(arguments[i]);
+  expect(kept == expected,
+         "GApplication gets the program and the non-option arguments before --run-test");
+}
+
+void checkBundleInfo(std::string_view text) {
+  BundleInfo info = parseBundleInfo(text);
+  if (!info.defaultServer && !info.version) return;
+  // A byte order mark in front of the file is allowed, as RFC 8259 lets a parser do.
+  std::string_view withoutMark = text.starts_with("\xEF\xBB\xBF") ? text.substr(3) : text;
+  expect(fuzz::isOneJsonText(withoutMark), "Info.json values come only from one JSON text");
+  nlohmann::json document = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
+  expect(document.is_object(), "Info.json values come only from an object");
+  auto matches = [&](std::string_view key, const std::optional<std::string>& value) {
+    auto found = document.find(key);
+    bool isText = found != document.end() && found->is_string();
+    return isText ? value == found->get<std::string>() : !value;
+  };
+  expect(
+      matches(kInfoDefaultServerKey, info.defaultServer) && matches(kInfoVersionKey, info.version),
+      "each value is the key's text, or nothing");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string_view text = fuzz::asText(data, size);
+  checkArguments(splitArguments(text));
+  checkBundleInfo(text);
+  expect(isValidUtf8(text) == fuzz::isUtf8(text), "the UTF-8 check agrees with RFC 3629");
+  return 0;
+}
