@@ -132,7 +132,8 @@ def _kill_group(process, grace=3.0):
 
 
 class Session:
-    def __init__(self, base: Path, window_manager=True, notifications=False, microphone=False):
+    def __init__(self, base: Path, window_manager=True, notifications=False, microphone=False,
+                 capabilities_delay=0.0):
         self.base = Path(base)
         self.processes = []
         self.apps = []
@@ -153,6 +154,8 @@ class Session:
         self.program = PROGRAM
         self._window_manager = window_manager
         self._notifications = notifications
+        # How late the fake notification server answers a request for its capabilities.
+        self._capabilities_delay = capabilities_delay
         self._microphone = microphone
 
     # Start-up and teardown.
@@ -177,7 +180,8 @@ class Session:
                     text=True).stdout, 10, interval=0.1, message="the sound server")
             if self._notifications:
                 self._spawn([PYTHON, str(TOOLS / "fake_notifications.py"),
-                             str(self.notifications_file)], "notifications")
+                             str(self.notifications_file), str(self._capabilities_delay)],
+                            "notifications")
                 wait_for(lambda: self.bus_has_owner("org.freedesktop.Notifications"), 10,
                          message="fake notification service")
         except BaseException:
