@@ -13,6 +13,7 @@ import subprocess
 import sys
 import tempfile
 import textwrap
+import threading
 import time
 import urllib.request
 from pathlib import Path
@@ -90,13 +91,30 @@ class RunResult:
 class App:
     """A running instance of the program."""
 
-    def __init__(self, session, process, stderr_path):
+    def __init__(self, session, process, stderr_path, stderr_pipe=None):
         self.session = session
         self.process = process
         self.stderr_path = stderr_path
+        # The read end of a standard error that nobody reads until read_stderr() is called.
+        self._stderr_pipe = stderr_pipe
+        self._reader = None
 
     def stderr(self):
         return self.stderr_path.read_text(errors="replace")
+
+    def read_stderr(self):
+        """Starts reading an unread standard error into the file that stderr() reads: what the
+        pipe holds now, and whatever comes after."""
+        assert self._stderr_pipe is not None and self._reader is None
+
+        def copy(pipe, path):
+            with open(path, "ab", buffering=0) as out:
+                while chunk := os.read(pipe, 65536):
+                    out.write(chunk)
+
+        self._reader = threading.Thread(target=copy, args=(self._stderr_pipe, self.stderr_path),
+                                        daemon=True)
+        self._reader.start()
 
     def wait_for_log(self, line, timeout=30):
         return wait_for(lambda: line in self.stderr().splitlines(), timeout,
@@ -114,6 +132,9 @@ class App:
     def stop(self):
         if self.process.poll() is None:
             _kill_group(self.process)
+        if self._stderr_pipe is not None and self._reader is None:
+            os.close(self._stderr_pipe)
+            self._stderr_pipe = None
 
 
 def _kill_group(process, grace=3.0):
@@ -382,18 +403,28 @@ class Session:
         path.write_text(textwrap.dedent(source))
         return path
 
-    def launch(self, *arguments, name="app", env=None):
+    def launch(self, *arguments, name="app", env=None, unread_stderr=False):
+        """Starts the program. With unread_stderr its standard error is a pipe that nobody reads
+        until the test calls App.read_stderr(), as with a launcher that never reads it."""
         stderr_path = self.base / f"{name}.stderr"
+        stderr_path.touch()
+        read_end = None
+        if unread_stderr:
+            read_end, stderr = os.pipe()
+        else:
+            stderr = open(stderr_path, "wb")
         process = subprocess.Popen([str(self.program), *map(str, arguments)], env=env or self.env,
-                                   cwd=self.work, stdout=subprocess.DEVNULL,
-                                   stderr=open(stderr_path, "wb"), start_new_session=True)
-        app = App(self, process, stderr_path)
+                                   cwd=self.work, stdout=subprocess.DEVNULL, stderr=stderr,
+                                   start_new_session=True)
+        if unread_stderr:
+            os.close(stderr)
+        app = App(self, process, stderr_path, read_end)
         self.apps.append(app)
         return app
 
-    def launch_test(self, script, out="out.json", extra=()):
+    def launch_test(self, script, out="out.json", extra=(), **options):
         script_path = self.write_script(script) if "\n" in script or ";" in script else script
-        return self.launch("--run-test", script_path, out, *extra)
+        return self.launch("--run-test", script_path, out, *extra, **options)
 
     def run_test(self, script, out="out.json", timeout=40, extra=()):
         """Runs a scripted test to its end and returns what it left behind."""
