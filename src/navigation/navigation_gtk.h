@@ -7,7 +7,10 @@
 
 #include <webkit/webkit.h>
 
+#include <optional>
 #include <string>
+
+#include "navigation/stopped_page.h"
 
 namespace tarnu {
 
@@ -37,5 +40,12 @@ GtkWidget* answerNewWindow(WebKitNavigationAction* action, const std::string& se
 // load-failed: shows the offline page for `server` in `web` unless the load was only cancelled or
 // stopped by the navigation policy. Always handled: the engine shows no error page of its own.
 bool answerLoadFailed(WebKitWebView* web, const GError* error, const std::string& server);
+
+// Shows the offline page for `server` in `web`.
+void showOfflinePage(WebKitWebView* web, const std::string& server);
+
+// Shows the stopped page in `web`, for `page` on `server`, which its Reload link loads again.
+void showStoppedPage(WebKitWebView* web, StopReason reason, const std::optional<std::string>& page,
+                     const std::string& server);
 
 }  // namespace tarnu

@@ -68,6 +68,7 @@ MailWindowController::MailWindowController(WindowHost& host, WebKitWebView* open
                      settings.get(), "user-content-manager", content.get(), nullptr)));
   }
   webkit_web_view_set_zoom_level(web_.get(), Settings::zoom());
+  health_ = std::make_unique<PageHealth>(web_.get());
 
   buildWindow();
   addWindowCommands();
@@ -174,6 +175,8 @@ void MailWindowController::connectSignals() {
   connections_.connect<&MailWindowController::onUserMessage>(web, "user-message-received", this);
   connections_.connect<&MailWindowController::onWebProcessTerminated>(web, "web-process-terminated",
                                                                       this);
+  connections_.connect<&MailWindowController::onResponsivenessChanged>(
+      web, "notify::is-web-process-responsive", this);
   connections_.connect<&MailWindowController::onCloseRequest>(window_.get(), "close-request", this);
   if (!isPopup_) {
     for (const char* property :
@@ -233,7 +236,7 @@ void MailWindowController::goBack() {
 }
 
 void MailWindowController::reload() {
-  webkit_web_view_reload(web_.get());
+  health_->reload();
 }
 
 void MailWindowController::openInBrowser() {
@@ -248,6 +251,7 @@ void MailWindowController::onTitleChanged(GParamSpec*) {
 }
 
 void MailWindowController::onLoadChanged(WebKitLoadEvent event) {
+  health_->loadChanged(event);
   if (event == WEBKIT_LOAD_STARTED) loadFailed_ = false;
   // The engine reports a failed load as finished too; only a load that did not fail is a page.
   if (event != WEBKIT_LOAD_FINISHED || loadFailed_) return;
@@ -306,9 +310,11 @@ bool MailWindowController::onUserMessage(WebKitUserMessage* message) {
 }
 
 void MailWindowController::onWebProcessTerminated(WebKitWebProcessTerminationReason reason) {
-  // A crashed page leaves the window blank; a user expects the mail client back, as a browser
-  // tab offers to reload it.
-  if (reason != WEBKIT_WEB_PROCESS_TERMINATED_BY_API) webkit_web_view_reload(web_.get());
+  health_->webProcessTerminated(reason);
+}
+
+void MailWindowController::onResponsivenessChanged(GParamSpec*) {
+  health_->responsivenessChanged();
 }
 
 bool MailWindowController::onCloseRequest() {

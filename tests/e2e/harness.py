@@ -9,6 +9,7 @@ import json
 import os
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -355,6 +356,19 @@ class Session:
         wait_for(lambda: self.active_window() == window, 10, message="the window in front")
         self.xdotool("key", "alt+F4")
 
+    def web_processes(self):
+        """The process ids of this session's web processes (the engine's page processes)."""
+        out = subprocess.run(["pgrep", "-f", "WebKitWebProcess"], capture_output=True, text=True)
+        mine = []
+        for pid in out.stdout.split():
+            try:
+                environ = open(f"/proc/{pid}/environ", "rb").read()
+            except OSError:
+                continue
+            if str(self.base).encode() in environ:
+                mine.append(int(pid))
+        return mine
+
     def requests(self):
         with urllib.request.urlopen(self.server + "/__requests", timeout=5) as response:
             return json.load(response)
@@ -435,6 +449,59 @@ class Session:
         exited = time.monotonic()
         result = out_path.read_text() if out_path.exists() else None
         return RunResult(returncode, app.stderr(), result, exited - started, exited)
+
+
+class SilentServer:
+    """A server that accepts every connection and never answers, as a hung server does. It counts
+    the HTTP requests it has been sent; every connection is closed when the block ends."""
+
+    def __init__(self):
+        self._listener = socket.create_server(("127.0.0.1", 0))
+        self.address = f"http://127.0.0.1:{self._listener.getsockname()[1]}"
+        self._connections = []
+        self._requests = 0
+        self._lock = threading.Lock()
+
+    def __enter__(self):
+        threading.Thread(target=self._accept, daemon=True).start()
+        return self
+
+    def __exit__(self, *exc):
+        self._listener.close()
+        with self._lock:
+            for connection in self._connections:
+                connection.close()
+
+    def requests(self):
+        with self._lock:
+            return self._requests
+
+    def _accept(self):
+        while True:
+            try:
+                connection, _ = self._listener.accept()
+            except OSError:
+                return
+            with self._lock:
+                self._connections.append(connection)
+            threading.Thread(target=self._read, args=(connection,), daemon=True).start()
+
+    def _read(self, connection):
+        # Each request ends its head with an empty line; a client that sends a new request on the
+        # same connection is counted again.
+        received = b""
+        while True:
+            try:
+                chunk = connection.recv(65536)
+            except OSError:
+                return
+            if not chunk:
+                return
+            received += chunk
+            while b"\r\n\r\n" in received:
+                _, received = received.split(b"\r\n\r\n", 1)
+                with self._lock:
+                    self._requests += 1
 
 
 # Page scripts that several tests put into the page.

@@ -315,24 +315,10 @@ def test_registers_on_the_session_bus_under_its_id(session):
 def test_a_crashed_page_is_loaded_again(session):
     import os
     import signal
-    import subprocess
     app = session.launch()
     wait_for(lambda: subtitle(session) == "(3) Inbox", message="home page")
     before = len(session.requests())
-
-    def web_processes():
-        out = subprocess.run(["pgrep", "-f", "WebKitWebProcess"], capture_output=True, text=True)
-        mine = []
-        for pid in out.stdout.split():
-            try:
-                environ = open(f"/proc/{pid}/environ", "rb").read()
-            except OSError:
-                continue
-            if str(session.base).encode() in environ:
-                mine.append(int(pid))
-        return mine
-
-    victims = wait_for(web_processes, message="the page's web process")
+    victims = wait_for(session.web_processes, message="the page's web process")
     for pid in victims:
         os.kill(pid, signal.SIGKILL)
     wait_for(lambda: len(session.requests()) > before, message="the page loaded again")
