@@ -130,12 +130,14 @@ def test_a_server_that_never_answers_ends_on_the_offline_page(session):
         wait_for(lambda: silent.requests() == 1, 10, message="the first request")
         # Reload while the request is pending stops it and asks again.
         activate(session)
+        pressed = time.monotonic()
         session.xdotool("key", "ctrl+r")
         wait_for(lambda: silent.requests() == 2, 10, message="a new request on Reload")
         asked = time.monotonic()
         app.wait_for_log("shown about:blank Can\u2019t reach Tarnu Mail", 40)
-        waited = time.monotonic() - asked
-        assert 29 <= waited <= 35, waited
+        # The time runs from the new request's start, which lies between the two.
+        shown = time.monotonic()
+        assert shown - pressed >= 30 and shown - asked <= 35, (shown - pressed, shown - asked)
         # Reload on the offline page asks the server again.
         session.xdotool("key", "ctrl+r")
         wait_for(lambda: silent.requests() == 3, 10, message="a new request from the offline page")

@@ -40,8 +40,7 @@ TEST(StoppedPage, SaysWhyInWords) {
               std::string::npos);
     EXPECT_EQ(count(page, "REASON") + count(page, "PAGE"), 0u);
   }
-  EXPECT_NE(stopReasonText(StopReason::ExceededMemoryLimit).find("memory"),
-            std::string_view::npos);
+  EXPECT_NE(stopReasonText(StopReason::ExceededMemoryLimit).find("memory"), std::string_view::npos);
 }
 
 TEST(StoppedPage, EscapesTheAddressAndNeverFillsTwice) {
