@@ -36,7 +36,8 @@ class TestRun {
   bool started_ = false;
 };
 
-// A line a page logged, on standard error.
+// A line a page logged, on standard error, without waiting for its reader: a line that cannot
+// be written whole without waiting is dropped.
 void writeLogLine(const std::string& line);
 
 }  // namespace tarnu

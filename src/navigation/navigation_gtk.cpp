@@ -1,7 +1,5 @@
 #include "navigation/navigation_gtk.h"
 
-#include <optional>
-
 #include "navigation/offline_page.h"
 #include "navigation/policy.h"
 #include "support/launch_constants.h"
@@ -110,19 +108,25 @@ GtkWidget* answerNewWindow(WebKitNavigationAction* action, const HomeSites& site
   return popup ? GTK_WIDGET(popup) : nullptr;
 }
 
-void loadOfflinePage(WebKitWebView* web, const std::string& server) {
-  std::string page = offlinePage(launchConstants().offlineHTML, server);
-  webkit_web_view_load_html(web, page.c_str(), nullptr);
-}
-
 bool answerLoadFailed(WebKitWebView* web, const GError* error, const std::string& server) {
   // A cancelled load, and a load that the navigation policy stopped (cancelled, or turned into a
   // download), are no failure to the user.
   bool cancelled = g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED);
   bool interrupted = g_error_matches(error, WEBKIT_POLICY_ERROR,
                                      WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE);
-  if (!cancelled && !interrupted) loadOfflinePage(web, server);
+  if (!cancelled && !interrupted) showOfflinePage(web, server);
   return true;
+}
+
+void showOfflinePage(WebKitWebView* web, const std::string& server) {
+  std::string page = offlinePage(launchConstants().offlineHTML, server);
+  webkit_web_view_load_html(web, page.c_str(), nullptr);
+}
+
+void showStoppedPage(WebKitWebView* web, StopReason reason, const std::optional<std::string>& page,
+                     const std::string& server) {
+  std::string html = stoppedPage(kStoppedTemplate, reason, reloadAddress(page, server));
+  webkit_web_view_load_html(web, html.c_str(), nullptr);
 }
 
 }  // namespace tarnu

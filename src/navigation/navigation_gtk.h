@@ -7,9 +7,11 @@
 
 #include <webkit/webkit.h>
 
+#include <optional>
 #include <string>
 
 #include "navigation/policy.h"
+#include "navigation/stopped_page.h"
 
 namespace tarnu {
 
@@ -39,11 +41,15 @@ bool answerPolicyDecision(WebKitPolicyDecision* decision, WebKitPolicyDecisionTy
 GtkWidget* answerNewWindow(WebKitNavigationAction* action, const HomeSites& sites,
                            NavigationEffects& effects);
 
-// Shows the page that says `server` cannot be reached, with a link to try again.
-void loadOfflinePage(WebKitWebView* web, const std::string& server);
-
 // load-failed: shows the offline page for `server` in `web` unless the load was only cancelled or
 // stopped by the navigation policy. Always handled: the engine shows no error page of its own.
 bool answerLoadFailed(WebKitWebView* web, const GError* error, const std::string& server);
+
+// Shows the offline page for `server` in `web`.
+void showOfflinePage(WebKitWebView* web, const std::string& server);
+
+// Shows the stopped page in `web`, for `page` on `server`, which its Reload link loads again.
+void showStoppedPage(WebKitWebView* web, StopReason reason, const std::optional<std::string>& page,
+                     const std::string& server);
 
 }  // namespace tarnu

@@ -73,6 +73,7 @@ MailWindowController::MailWindowController(WindowHost& host, WebKitWebView* open
                      settings.get(), "user-content-manager", content.get(), nullptr)));
   }
   webkit_web_view_set_zoom_level(web_.get(), Settings::zoom());
+  health_ = std::make_unique<PageHealth>(web_.get());
 
   buildWindow();
   addWindowCommands();
@@ -180,6 +181,8 @@ void MailWindowController::connectSignals() {
   connections_.connect<&MailWindowController::onShowNotification>(web, "show-notification", this);
   connections_.connect<&MailWindowController::onWebProcessTerminated>(web, "web-process-terminated",
                                                                       this);
+  connections_.connect<&MailWindowController::onResponsivenessChanged>(
+      web, "notify::is-web-process-responsive", this);
   connections_.connect<&MailWindowController::onCloseRequest>(window_.get(), "close-request", this);
   if (!isPopup_) {
     for (const char* property :
@@ -239,7 +242,7 @@ void MailWindowController::goBack() {
 }
 
 void MailWindowController::reload() {
-  webkit_web_view_reload(web_.get());
+  health_->reload();
 }
 
 void MailWindowController::openInBrowser() {
@@ -254,6 +257,7 @@ void MailWindowController::onTitleChanged(GParamSpec*) {
 }
 
 void MailWindowController::onLoadChanged(WebKitLoadEvent event) {
+  health_->loadChanged(event);
   if (event == WEBKIT_LOAD_STARTED) loadFailed_ = false;
   // The engine reports a failed load as finished too; only a load that did not fail is a page.
   if (event != WEBKIT_LOAD_FINISHED || loadFailed_) return;
@@ -328,9 +332,11 @@ bool MailWindowController::onShowNotification(WebKitNotification* notification) 
 }
 
 void MailWindowController::onWebProcessTerminated(WebKitWebProcessTerminationReason reason) {
-  // A crashed page leaves the window blank; a user expects the mail client back, as a browser
-  // tab offers to reload it.
-  if (reason != WEBKIT_WEB_PROCESS_TERMINATED_BY_API) webkit_web_view_reload(web_.get());
+  health_->webProcessTerminated(reason);
+}
+
+void MailWindowController::onResponsivenessChanged(GParamSpec*) {
+  health_->responsivenessChanged();
 }
 
 bool MailWindowController::onCloseRequest() {
@@ -391,7 +397,7 @@ void MailWindowController::openElsewhere(const std::string& url) {
 
 void MailWindowController::showOfflinePage() {
   later([](MailWindowController& controller) {
-    loadOfflinePage(controller.web_.get(), Settings::server());
+    tarnu::showOfflinePage(controller.web_.get(), Settings::server());
   });
 }
 

@@ -19,6 +19,7 @@
 #include "support/signals.h"
 #include "window/command_table.h"
 #include "window/page_dialogs_gtk.h"
+#include "window/page_health_gtk.h"
 #include "window/window_host_gtk.h"
 
 namespace tarnu {
@@ -79,6 +80,7 @@ class MailWindowController : public std::enable_shared_from_this<MailWindowContr
   bool onUserMessage(WebKitUserMessage* message);
   bool onShowNotification(WebKitNotification* notification);
   void onWebProcessTerminated(WebKitWebProcessTerminationReason reason);
+  void onResponsivenessChanged(GParamSpec* property);
   bool onCloseRequest();
   void onWindowStateChanged(GParamSpec* property);
 
@@ -112,6 +114,7 @@ class MailWindowController : public std::enable_shared_from_this<MailWindowContr
   guint windowStateTimer_ = 0;
   PageDialogs dialogs_;
   Downloads downloads_{*this};
+  std::unique_ptr<PageHealth> health_;
   SignalConnections connections_;
 };
 

@@ -10,10 +10,12 @@ import json
 import os
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
 import textwrap
+import threading
 import time
 import urllib.request
 from pathlib import Path
@@ -91,13 +93,30 @@ class RunResult:
 class App:
     """A running instance of the program."""
 
-    def __init__(self, session, process, stderr_path):
+    def __init__(self, session, process, stderr_path, stderr_pipe=None):
         self.session = session
         self.process = process
         self.stderr_path = stderr_path
+        # The read end of a standard error that nobody reads until read_stderr() is called.
+        self._stderr_pipe = stderr_pipe
+        self._reader = None
 
     def stderr(self):
         return self.stderr_path.read_text(errors="replace")
+
+    def read_stderr(self):
+        """Starts reading an unread standard error into the file that stderr() reads: what the
+        pipe holds now, and whatever comes after."""
+        assert self._stderr_pipe is not None and self._reader is None
+
+        def copy(pipe, path):
+            with open(path, "ab", buffering=0) as out:
+                while chunk := os.read(pipe, 65536):
+                    out.write(chunk)
+
+        self._reader = threading.Thread(target=copy, args=(self._stderr_pipe, self.stderr_path),
+                                        daemon=True)
+        self._reader.start()
 
     def wait_for_log(self, line, timeout=30):
         return wait_for(lambda: line in self.stderr().splitlines(), timeout,
@@ -115,6 +134,9 @@ class App:
     def stop(self):
         if self.process.poll() is None:
             _kill_group(self.process)
+        if self._stderr_pipe is not None and self._reader is None:
+            os.close(self._stderr_pipe)
+            self._stderr_pipe = None
 
 
 def _kill_group(process, grace=3.0):
@@ -133,7 +155,8 @@ def _kill_group(process, grace=3.0):
 
 
 class Session:
-    def __init__(self, base: Path, window_manager=True, notifications=False, microphone=False):
+    def __init__(self, base: Path, window_manager=True, notifications=False, microphone=False,
+                 capabilities_delay=0.0):
         self.base = Path(base)
         self.processes = []
         self.apps = []
@@ -154,6 +177,8 @@ class Session:
         self.program = PROGRAM
         self._window_manager = window_manager
         self._notifications = notifications
+        # How late the fake notification server answers a request for its capabilities.
+        self._capabilities_delay = capabilities_delay
         self._microphone = microphone
 
     # Start-up and teardown.
@@ -178,7 +203,8 @@ class Session:
                     text=True).stdout, 10, interval=0.1, message="the sound server")
             if self._notifications:
                 self._spawn([PYTHON, str(TOOLS / "fake_notifications.py"),
-                             str(self.notifications_file)], "notifications")
+                             str(self.notifications_file), str(self._capabilities_delay)],
+                            "notifications")
                 wait_for(lambda: self.bus_has_owner("org.freedesktop.Notifications"), 10,
                          message="fake notification service")
         except BaseException:
@@ -336,6 +362,19 @@ class Session:
         wait_for(lambda: self.active_window() == window, 10, message="the window in front")
         self.xdotool("key", "alt+F4")
 
+    def web_processes(self):
+        """The process ids of this session's web processes (the engine's page processes)."""
+        out = subprocess.run(["pgrep", "-f", "WebKitWebProcess"], capture_output=True, text=True)
+        mine = []
+        for pid in out.stdout.split():
+            try:
+                environ = open(f"/proc/{pid}/environ", "rb").read()
+            except OSError:
+                continue
+            if str(self.base).encode() in environ:
+                mine.append(int(pid))
+        return mine
+
     def requests(self):
         with urllib.request.urlopen(self.server + "/__requests", timeout=5) as response:
             return json.load(response)
@@ -384,18 +423,28 @@ class Session:
         path.write_text(textwrap.dedent(source))
         return path
 
-    def launch(self, *arguments, name="app", env=None):
+    def launch(self, *arguments, name="app", env=None, unread_stderr=False):
+        """Starts the program. With unread_stderr its standard error is a pipe that nobody reads
+        until the test calls App.read_stderr(), as with a launcher that never reads it."""
         stderr_path = self.base / f"{name}.stderr"
+        stderr_path.touch()
+        read_end = None
+        if unread_stderr:
+            read_end, stderr = os.pipe()
+        else:
+            stderr = open(stderr_path, "wb")
         process = subprocess.Popen([str(self.program), *map(str, arguments)], env=env or self.env,
-                                   cwd=self.work, stdout=subprocess.DEVNULL,
-                                   stderr=open(stderr_path, "wb"), start_new_session=True)
-        app = App(self, process, stderr_path)
+                                   cwd=self.work, stdout=subprocess.DEVNULL, stderr=stderr,
+                                   start_new_session=True)
+        if unread_stderr:
+            os.close(stderr)
+        app = App(self, process, stderr_path, read_end)
         self.apps.append(app)
         return app
 
-    def launch_test(self, script, out="out.json", extra=()):
+    def launch_test(self, script, out="out.json", extra=(), **options):
         script_path = self.write_script(script) if "\n" in script or ";" in script else script
-        return self.launch("--run-test", script_path, out, *extra)
+        return self.launch("--run-test", script_path, out, *extra, **options)
 
     def run_test(self, script, out="out.json", timeout=40, extra=()):
         """Runs a scripted test to its end and returns what it left behind."""
@@ -406,6 +455,59 @@ class Session:
         exited = time.monotonic()
         result = out_path.read_text() if out_path.exists() else None
         return RunResult(returncode, app.stderr(), result, exited - started, exited)
+
+
+class SilentServer:
+    """A server that accepts every connection and never answers, as a hung server does. It counts
+    the HTTP requests it has been sent; every connection is closed when the block ends."""
+
+    def __init__(self):
+        self._listener = socket.create_server(("127.0.0.1", 0))
+        self.address = f"http://127.0.0.1:{self._listener.getsockname()[1]}"
+        self._connections = []
+        self._requests = 0
+        self._lock = threading.Lock()
+
+    def __enter__(self):
+        threading.Thread(target=self._accept, daemon=True).start()
+        return self
+
+    def __exit__(self, *exc):
+        self._listener.close()
+        with self._lock:
+            for connection in self._connections:
+                connection.close()
+
+    def requests(self):
+        with self._lock:
+            return self._requests
+
+    def _accept(self):
+        while True:
+            try:
+                connection, _ = self._listener.accept()
+            except OSError:
+                return
+            with self._lock:
+                self._connections.append(connection)
+            threading.Thread(target=self._read, args=(connection,), daemon=True).start()
+
+    def _read(self, connection):
+        # Each request ends its head with an empty line; a client that sends a new request on the
+        # same connection is counted again.
+        received = b""
+        while True:
+            try:
+                chunk = connection.recv(65536)
+            except OSError:
+                return
+            if not chunk:
+                return
+            received += chunk
+            while b"\r\n\r\n" in received:
+                _, received = received.split(b"\r\n\r\n", 1)
+                with self._lock:
+                    self._requests += 1
 
 
 # Page scripts that several tests put into the page.

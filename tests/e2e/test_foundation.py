@@ -96,6 +96,45 @@ def test_log_lines_reach_standard_error(session):
     assert "42" not in lines
 
 
+def test_a_standard_error_that_nobody_reads_never_stops_the_program(notifying_session):
+    session = notifying_session
+    # Far more than a pipe holds, with lines both shorter and longer than the pipe's atomic write.
+    # The page keeps its message handler, so that the garbage collector cannot swap it for one
+    # that bypasses the bridge while the test waits.
+    app = session.launch_test("""
+      const handler = window.webkit.messageHandlers.TarnuNative;
+      const post = (message) => handler.postMessage(JSON.stringify(message));
+      for (let i = 0; i < 1000; i++)
+        post({type: 'test-log', line: 'line ' + i + ' ' + 'x'.repeat(i % 10 ? 200 : 10000)});
+      post({type: 'notify', title: 'After the log'});
+      const flag = async (name) => (await (await fetch('/__flag?name=' + name)).text()) === 'yes';
+      const pause = () => new Promise(resolve => setTimeout(resolve, 100));
+      (async () => {
+        while (!await flag('drained')) await pause();
+        // A line that comes while the rest of a long one is still going out is dropped too.
+        while (!await flag('seen')) {
+          post({type: 'test-log', line: 'after draining'});
+          await pause();
+        }
+      })();
+    """, unread_stderr=True)
+    [notification] = wait_for(session.notifications, 30, message="the notification after the log")
+    assert notification["summary"] == "After the log"
+    app.read_stderr()
+    session.server_get("/__flag?name=drained&value=yes")
+    app.wait_for_log("after draining")
+    session.server_get("/__flag?name=seen&value=yes")
+    # Lines that did not fit were left out whole: every line that arrived is complete.
+    numbers = []
+    for line in app.stderr().splitlines():
+        if line.startswith("line "):
+            _, number, filler = line.split(" ")
+            assert filler == "x" * (200 if int(number) % 10 else 10000), line[:80]
+            numbers.append(int(number))
+    assert numbers == sorted(set(numbers)) and 0 < len(numbers) < 1000
+    app.stop()
+
+
 def test_malformed_messages_are_dropped(session):
     run = session.run_test("""
     const post = (m) => window.webkit.messageHandlers.TarnuNative.postMessage(m);
@@ -277,24 +316,10 @@ def test_registers_on_the_session_bus_under_its_id(session):
 def test_a_crashed_page_is_loaded_again(session):
     import os
     import signal
-    import subprocess
     app = session.launch()
     wait_for(lambda: subtitle(session) == "(3) Inbox", message="home page")
     before = len(session.requests())
-
-    def web_processes():
-        out = subprocess.run(["pgrep", "-f", "WebKitWebProcess"], capture_output=True, text=True)
-        mine = []
-        for pid in out.stdout.split():
-            try:
-                environ = open(f"/proc/{pid}/environ", "rb").read()
-            except OSError:
-                continue
-            if str(session.base).encode() in environ:
-                mine.append(int(pid))
-        return mine
-
-    victims = wait_for(web_processes, message="the page's web process")
+    victims = wait_for(session.web_processes, message="the page's web process")
     for pid in victims:
         os.kill(pid, signal.SIGKILL)
     wait_for(lambda: len(session.requests()) > before, message="the page loaded again")

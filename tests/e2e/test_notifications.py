@@ -4,7 +4,9 @@
 import html
 import time
 
-from harness import ROUTE_REPORTER, wait_for
+import pytest
+
+from harness import ROUTE_REPORTER, Session, wait_for
 
 # Posts the notifications of `messages` one by one, then reports every route change of the page
 # and waits; the test clicks notifications meanwhile.
@@ -65,6 +67,25 @@ def test_markup_reaches_the_user_as_text(notifying_session):
     assert "<" not in notification["body"]
     assert html.unescape(notification["body"]) == body
     assert notification["summary"] == "<b>Bold</b> & co"
+    app.stop()
+
+
+@pytest.fixture
+def slow_notification_server(tmp_path):
+    """A notification server that renders markup but answers its capabilities only after 15 s."""
+    s = Session(tmp_path, notifications=True, capabilities_delay=15).start()
+    s.write_settings()
+    yield s
+    s.close()
+
+
+def test_markup_is_escaped_before_the_server_has_told_its_capabilities(slow_notification_server):
+    session = slow_notification_server
+    body = '<a href="file:///etc/passwd">open</a> <b>x</b> <img src="http://127.0.0.1:1/x.png">'
+    app = post(session, {"type": "notify", "title": "Early", "body": body})
+    [notification] = session.notifications()
+    assert "<" not in notification["body"]
+    assert html.unescape(notification["body"]) == body
     app.stop()
 
 
