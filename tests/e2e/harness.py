@@ -141,13 +141,16 @@ class Session:
         self.config = self.base / "config"
         self.data = self.base / "data"
         self.cache = self.base / "cache"
-        self.runtime = self.base / "runtime"
+        # The engine puts the sockets of its sandbox's bus proxies in the runtime folder, and a
+        # socket's path holds at most 107 bytes: below a test's own folder, whose path grows with
+        # the test's name and the parallel runner's worker, the web process could not reach the
+        # bus and the page never ran. A short private folder of its own, removed at the end.
+        self.runtime = Path(tempfile.mkdtemp(prefix="tarnu-run-"))
         self.bin = self.base / "bin"
         self.work = self.base / "work"
-        for d in (self.home, self.config, self.data, self.cache, self.runtime, self.bin, self.work,
+        for d in (self.home, self.config, self.data, self.cache, self.bin, self.work,
                   self.home / "Downloads"):
             d.mkdir(parents=True, exist_ok=True)
-        os.chmod(self.runtime, 0o700)
         self.opened_file = self.base / "opened-urls.txt"
         self.notifications_file = self.base / "notifications.jsonl"
         self.badge_file = self.base / "badge.jsonl"
@@ -192,6 +195,7 @@ class Session:
         for process in reversed(self.processes):
             _kill_group(process)
         self.processes.clear()
+        shutil.rmtree(self.runtime, ignore_errors=True)
 
     def _spawn(self, command, name, env=None, **kwargs):
         log = open(self.base / f"{name}.log", "wb")
