@@ -309,6 +309,15 @@ class Session:
                         "app.tarnu.TestNotifications.Invoke", str(notification_id), action],
                        env=self.env, check=True, capture_output=True)
 
+    def program_answer_time(self, timeout=30):
+        """Seconds the program takes to answer a call on the bus (listing its actions). It answers
+        from its main loop, so a loop that is busy with something else shows here."""
+        started = time.monotonic()
+        subprocess.run(["gdbus", "call", "--session", "--timeout", str(timeout), "--dest",
+                        "app.tarnu.Mail", "--object-path", "/app/tarnu/Mail", "--method",
+                        "org.gtk.Actions.List"], env=self.env, check=True, capture_output=True)
+        return time.monotonic() - started
+
     def atspi(self, *arguments, timeout=20):
         """Runs one AT-SPI query in its own process (AT-SPI binds a process to one bus)."""
         result = subprocess.run([PYTHON, str(TOOLS / "atspi_tool.py"), *arguments], env=self.env,
