@@ -164,13 +164,16 @@ class Session:
         self.config = self.base / "config"
         self.data = self.base / "data"
         self.cache = self.base / "cache"
-        self.runtime = self.base / "runtime"
+        # The engine puts the sockets of its sandbox's bus proxies in the runtime folder, and a
+        # socket's path holds at most 107 bytes: below a test's own folder, whose path grows with
+        # the test's name and the parallel runner's worker, the web process could not reach the
+        # bus and the page never ran. A short private folder of its own, removed at the end.
+        self.runtime = Path(tempfile.mkdtemp(prefix="tarnu-run-"))
         self.bin = self.base / "bin"
         self.work = self.base / "work"
-        for d in (self.home, self.config, self.data, self.cache, self.runtime, self.bin, self.work,
+        for d in (self.home, self.config, self.data, self.cache, self.bin, self.work,
                   self.home / "Downloads"):
             d.mkdir(parents=True, exist_ok=True)
-        os.chmod(self.runtime, 0o700)
         self.opened_file = self.base / "opened-urls.txt"
         self.notifications_file = self.base / "notifications.jsonl"
         self.badge_file = self.base / "badge.jsonl"
@@ -218,6 +221,7 @@ class Session:
         for process in reversed(self.processes):
             _kill_group(process)
         self.processes.clear()
+        shutil.rmtree(self.runtime, ignore_errors=True)
 
     def _spawn(self, command, name, env=None, **kwargs):
         log = open(self.base / f"{name}.log", "wb")
@@ -330,6 +334,15 @@ class Session:
                         "--object-path", "/org/freedesktop/Notifications", "--method",
                         "app.tarnu.TestNotifications.Invoke", str(notification_id), action],
                        env=self.env, check=True, capture_output=True)
+
+    def program_answer_time(self, timeout=30):
+        """Seconds the program takes to answer a call on the bus (listing its actions). It answers
+        from its main loop, so a loop that is busy with something else shows here."""
+        started = time.monotonic()
+        subprocess.run(["gdbus", "call", "--session", "--timeout", str(timeout), "--dest",
+                        "app.tarnu.Mail", "--object-path", "/app/tarnu/Mail", "--method",
+                        "org.gtk.Actions.List"], env=self.env, check=True, capture_output=True)
+        return time.monotonic() - started
 
     def atspi(self, *arguments, timeout=20):
         """Runs one AT-SPI query in its own process (AT-SPI binds a process to one bus)."""

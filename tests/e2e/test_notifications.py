@@ -2,6 +2,7 @@
 """Desktop notifications raised by the page, and what a click on one opens."""
 
 import html
+import json
 import time
 
 import pytest
@@ -146,4 +147,50 @@ def test_click_with_no_window_open_opens_nothing(notifying_session):
     time.sleep(1.5)
     assert session.window_ids() == [] and len(session.requests()) == before
     assert app.running()
+    app.stop()
+
+
+@pytest.mark.parametrize("filler", ["#", "/#"])
+def test_a_megabyte_link_is_routed_without_holding_up_the_program(notifying_session, filler):
+    session = notifying_session
+    # A megabyte of what the route rule takes out, before the route itself.
+    link = filler * (1024 * 1024 // len(filler)) + "/settings"
+    app = post(session, {"type": "notify", "title": "Long link", "link": link})
+    # The page is idle before the click, so the program answers at once.
+    assert session.program_answer_time() < 1
+    [notification] = session.notifications()
+    session.invoke_notification(notification["id"])
+    clicked = time.monotonic()
+    # The program takes the click before this call, which comes later on the same bus.
+    answered = session.program_answer_time()
+    assert answered < 1, f"the program answered {answered:.1f} s after the click"
+    app.wait_for_log(f"route {session.server}/#/settings")
+    routed = time.monotonic() - clicked
+    assert routed < 1, f"the route was loaded {routed:.1f} s after the click"
+    app.stop()
+
+
+def test_a_text_that_is_not_exactly_one_json_document_raises_nothing(notifying_session):
+    session = notifying_session
+    # Each holds a whole notify message that a parser stopping early, or skipping a byte order
+    # mark, would take.
+    texts = {
+        "after a NUL, garbage": '{"type":"notify","title":"%s"}\u0000garbage',
+        "a NUL at the end": '{"type":"notify","title":"%s"}\u0000',
+        "a NUL then another object": '{"type":"notify","title":"%s"}\u0000{"type":"notify"}',
+        "a byte order mark first": '\ufeff{"type":"notify","title":"%s"}',
+    }
+    app = session.launch_test("""
+      const texts = %s;
+      for (const text of texts) window.TarnuNative.postMessage(text);
+      window.TarnuNative.postMessage(JSON.stringify({type: 'notify', title: 'Valid, after them'}));
+      __tarnuReport({type: 'test-log', line: 'posted'});
+    """ % json.dumps([text % name for name, text in texts.items()]))
+    app.wait_for_log("posted")
+    # Messages are handled in the order they were posted, and their notifications go out in that
+    # order: once the valid one is there, any earlier one raised would be there too.
+    wait_for(lambda: any(n["summary"] == "Valid, after them" for n in session.notifications()),
+             message=f"the valid notification, have {session.notifications()}")
+    summaries = [n["summary"] for n in session.notifications()]
+    assert summaries == ["Valid, after them"], f"raised: {summaries}"
     app.stop()
