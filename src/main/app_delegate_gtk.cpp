@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "bridge/notification_route.h"
+#include "main/command_line.h"
 #include "main/commands.h"
 #include "main/commands_gtk.h"
 #include "main/launch.h"
@@ -50,6 +51,23 @@ AppDelegate::~AppDelegate() {
 }
 
 void AppDelegate::attach() {
+  static const GOptionEntry kOptions[] = {
+      {kVersionOption, 0, G_OPTION_FLAG_NONE, G_OPTION_ARG_NONE, nullptr, kVersionOptionHelp,
+       nullptr},
+      {},
+  };
+  // GApplication parses the options in the process that was started, before it looks for a
+  // running instance: --help, --version and an unknown option are answered there and never reach
+  // it. The scripted test mode is read from the whole argument list instead, so it is described in
+  // the help text rather than parsed.
+  GApplication* application = G_APPLICATION(application_);
+  g_application_add_main_option_entries(application, kOptions);
+  g_application_set_option_context_parameter_string(application, kCommandLineParameters);
+  g_application_set_option_context_summary(application, kCommandLineSummary);
+  g_application_set_option_context_description(application, kCommandLineDescription);
+  connections_.connect<&AppDelegate::onHandleLocalOptions>(application_, "handle-local-options",
+                                                           this);
+  connections_.connect<&AppDelegate::onCommandLine>(application_, "command-line", this);
   connections_.connect<&AppDelegate::onStartup>(application_, "startup", this);
   connections_.connect<&AppDelegate::onActivate>(application_, "activate", this);
   connections_.connect<&AppDelegate::onOpen>(application_, "open", this);
@@ -57,6 +75,14 @@ void AppDelegate::attach() {
 }
 
 // Lifecycle.
+
+int AppDelegate::onHandleLocalOptions(GVariantDict* options) {
+  if (g_variant_dict_contains(options, kVersionOption)) {
+    g_print("%s\n", versionLine(TARNU_VERSION).c_str());
+    return 0;
+  }
+  return -1;  // go on: start, or hand the arguments to the running instance
+}
 
 void AppDelegate::onStartup() {
   if (std::optional<TestArguments> test = findTestArguments(arguments_)) {
@@ -147,30 +173,59 @@ void AppDelegate::onActivate() {
   openMainWindow();
 }
 
-void AppDelegate::onOpen(GFile** files, int count, const char*) {
-  std::vector<std::string> urls;
-  for (int i = 0; i < count; ++i) urls.push_back(takeString(g_file_get_uri(files[i])));
-  open(urls);
+int AppDelegate::onCommandLine(GApplicationCommandLine* commandLine) {
+  int count = 0;
+  char** argv = g_application_command_line_get_arguments(commandLine, &count);
+  std::vector<std::string> urls(argv + std::min(count, 1), argv + count);
+  g_strfreev(argv);
+  if (urls.empty()) {
+    g_application_activate(G_APPLICATION(application_));
+    return 0;
+  }
+  // Refusals go to the terminal of the start that asked, which exits with the status returned.
+  bool refused = handOver(urls, [commandLine](const std::string& line) {
+    g_application_command_line_printerr(commandLine, "%s\n", line.c_str());
+  });
+  return refused ? 1 : 0;
 }
 
-void AppDelegate::open(const std::vector<std::string>& urls) {
-  if (!webDataRestored_) {
-    waitingForWebData_.push_back([this, urls] { open(urls); });
-    return;
+void AppDelegate::onOpen(GFile** files, int count, const char*) {
+  if (count <= 0) return;
+  std::vector<std::string> urls;
+  for (int i = 0; i < count; ++i) urls.push_back(takeString(g_file_get_uri(files[i])));
+  handOver(urls, [](const std::string& line) { g_printerr("%s\n", line.c_str()); });
+}
+
+bool AppDelegate::handOver(const std::vector<std::string>& urls,
+                           const std::function<void(const std::string&)>& tellRefusal) {
+  HandOver plan = planHandOver(urls, Settings::server());
+  for (const std::string& refusal : plan.refusals) tellRefusal(refusal);
+  bool refused = !plan.refusals.empty();
+  if (!launched_ && waitingForWebData_.empty() && !plan.anythingToOpen() && refused) {
+    // Started for nothing but files it refuses: there is nothing to show, so it does not stay.
+    quit();
+    return refused;
   }
-  // Started to open a URL: the program comes up as it does at launch, then opens it.
+  // The refusals are answered at once; the windows wait until pages can be loaded.
+  whenWebDataRestored([this, plan] { openHandedOver(plan); });
+  return refused;
+}
+
+void AppDelegate::openHandedOver(const HandOver& plan) {
   if (!launched_) {
+    // Started to open a URL: the program comes up as it does at launch, then opens it; a page of
+    // the server becomes the first window itself.
     launched_ = true;
-    openMainWindow();
+    if (plan.serverPages.empty()) openMainWindow();
   }
-  for (const std::string& url : urls) {
-    // The scheme as handed over, letter case kept: "MAILTO:" is not a mail link here.
-    if (schemeOf(url) != kMailScheme) continue;
+  for (const std::string& url : plan.serverPages) openServerPage(url);
+  for (const std::string& url : plan.mailLinks) {
     if (windows_.empty()) openMainWindow();
     std::shared_ptr<MailWindowController> first = firstWindow();
     first->loadHome(mailLinkRoute(url));
     first->showWindow();
   }
+  for (const std::string& url : plan.otherSites) openElsewhere(url);
 }
 
 void AppDelegate::onShutdown() {
@@ -187,6 +242,13 @@ void AppDelegate::onShutdown() {
 
 std::shared_ptr<MailWindowController> AppDelegate::openMainWindow() {
   auto controller = std::make_shared<MailWindowController>(*this);
+  windows_.push_back(controller);
+  controller->showWindow();
+  return controller;
+}
+
+std::shared_ptr<MailWindowController> AppDelegate::openServerPage(const std::string& url) {
+  auto controller = std::make_shared<MailWindowController>(*this, url);
   windows_.push_back(controller);
   controller->showWindow();
   return controller;

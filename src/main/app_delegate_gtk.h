@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bridge/notifications_gtk.h"
+#include "main/command_line.h"
 #include "bridge/web_notifications_gtk.h"
 #include "harness/test_run_gtk.h"
 #include "main/web_data_gtk.h"
@@ -52,16 +53,23 @@ class AppDelegate : public WindowHost {
 
  private:
   // Application signals.
+  int onHandleLocalOptions(GVariantDict* options);
   void onStartup();
+  int onCommandLine(GApplicationCommandLine* commandLine);
   void onActivate();
   void onOpen(GFile** files, int count, const char* hint);
   void onShutdown();
 
   void addCommands();
   void addNotificationActions();
-  // URLs handed over by the desktop: mailto: ones open the compose screen in the first window.
-  void open(const std::vector<std::string>& urls);
+  // URLs handed over on the command line or by the desktop: mailto: ones open the compose screen
+  // in the first window, pages of the server open in a new window, other sites go to the browser.
+  // Returns whether anything was refused.
+  bool handOver(const std::vector<std::string>& urls,
+                const std::function<void(const std::string&)>& tellRefusal);
+  void openHandedOver(const HandOver& plan);
   std::shared_ptr<MailWindowController> openMainWindow();
+  std::shared_ptr<MailWindowController> openServerPage(const std::string& url);
   // The first mail window, or nothing when none is open.
   std::shared_ptr<MailWindowController> firstWindow() const;
   // The mail window that is the application's active window, if the active window is one.

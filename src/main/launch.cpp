@@ -22,7 +22,6 @@ std::vector<std::string> applicationArguments(const std::vector<std::string>& ar
   if (arguments[0] == kRunTestOption) return kept;
   for (size_t i = 1; i < arguments.size(); ++i) {
     if (arguments[i] == kRunTestOption) break;
-    if (!arguments[i].empty() && arguments[i][0] == '-') continue;
     kept.push_back(arguments[i]);
   }
   return kept;

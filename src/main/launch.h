@@ -26,9 +26,10 @@ struct TestArguments {
 // nothing when there is none or fewer than two arguments follow it.
 std::optional<TestArguments> findTestArguments(const std::vector<std::string>& arguments);
 
-// What GApplication is given: the program's path and the URLs to open. Options never reach it,
-// since it would refuse unknown ones, and nothing from the first "--run-test" on does either, so
-// the script and output paths are never taken for files to open.
+// What GApplication's own option handling is given: the program's path and every argument before
+// the first "--run-test", options included. Nothing from the first "--run-test" on reaches it, so
+// the script and output paths are never taken for URLs or files to open, and what follows them is
+// ignored as the test mode's rule has it.
 std::vector<std::string> applicationArguments(const std::vector<std::string>& arguments);
 
 struct BundleInfo {

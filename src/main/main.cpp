@@ -41,8 +41,12 @@ int main(int argc, char** argv) {
   setLaunchConstants(
       {defaultServerFrom(info), info.version.value_or(""), std::string(kOfflineTemplate)});
 
+  // The command line reaches the running instance, which takes over its URLs and answers the
+  // second start's terminal; the desktop's own requests (D-Bus activation) arrive as opens.
   auto application = GObjectPtr<GtkApplication>::adopt(
-      gtk_application_new(std::string(kApplicationId).c_str(), G_APPLICATION_HANDLES_OPEN));
+      gtk_application_new(std::string(kApplicationId).c_str(),
+                          static_cast<GApplicationFlags>(G_APPLICATION_HANDLES_OPEN |
+                                                         G_APPLICATION_HANDLES_COMMAND_LINE)));
   auto delegate = std::make_shared<AppDelegate>(application.get(), arguments,
                                                 layout.webProcessExtensions, layout.icons);
   delegate->attach();

@@ -57,6 +57,13 @@ std::string MailWindowController::userAgent() {
 }
 
 MailWindowController::MailWindowController(WindowHost& host, WebKitWebView* opener)
+    : MailWindowController(host, opener, std::nullopt) {}
+
+MailWindowController::MailWindowController(WindowHost& host, const std::string& url)
+    : MailWindowController(host, nullptr, url) {}
+
+MailWindowController::MailWindowController(WindowHost& host, WebKitWebView* opener,
+                                           const std::optional<std::string>& startUrl)
     : host_(host), isPopup_(opener != nullptr) {
   if (opener) {
     // The pop-up is built on what the opener's engine supplies: its settings and content manager,
@@ -81,7 +88,11 @@ MailWindowController::MailWindowController(WindowHost& host, WebKitWebView* open
 
   // A pop-up's page is loaded by the engine into the view it asked for; loading it here as well
   // would start it twice and cut the page off from its opener.
-  if (!isPopup_) loadHome("/");
+  if (!isPopup_ && !startUrl) {
+    loadHome("/");
+  } else if (!isPopup_ && isValidUrl(*startUrl)) {
+    webkit_web_view_load_uri(web_.get(), startUrl->c_str());
+  }
   updateChrome();
 }
 

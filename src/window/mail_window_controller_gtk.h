@@ -34,6 +34,8 @@ class MailWindowController : public std::enable_shared_from_this<MailWindowContr
   // shares the opener's settings, content manager and web process, and the engine loads the page
   // it asked for into it.
   explicit MailWindowController(WindowHost& host, WebKitWebView* opener = nullptr);
+  // A first window, as above, that loads `url`, a page of the server, instead of the home route.
+  MailWindowController(WindowHost& host, const std::string& url);
   ~MailWindowController();
   MailWindowController(const MailWindowController&) = delete;
   MailWindowController& operator=(const MailWindowController&) = delete;
@@ -54,6 +56,9 @@ class MailWindowController : public std::enable_shared_from_this<MailWindowContr
   void followDownload(WebKitDownload* download);
 
  private:
+  MailWindowController(WindowHost& host, WebKitWebView* opener,
+                       const std::optional<std::string>& startUrl);
+
   // The window's own commands.
   void goBack();
   void reload();

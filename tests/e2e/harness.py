@@ -455,6 +455,12 @@ class Session:
         self.apps.append(app)
         return app
 
+    def run_program(self, *arguments, timeout=20):
+        """Runs the program to its end as a terminal user does and returns what it printed."""
+        return subprocess.run([str(self.program), *map(str, arguments)], env=self.env,
+                              cwd=self.work, capture_output=True, text=True, timeout=timeout,
+                              start_new_session=True)
+
     def launch_test(self, script, out="out.json", extra=(), **options):
         script_path = self.write_script(script) if "\n" in script or ";" in script else script
         return self.launch("--run-test", script_path, out, *extra, **options)

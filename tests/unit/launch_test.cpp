@@ -37,7 +37,7 @@ TEST(FindTestArguments, Cases) {
   }
 }
 
-TEST(ApplicationArguments, NeverPassesTestPathsOrOptions) {
+TEST(ApplicationArguments, NeverPassesTestPaths) {
   struct Case {
     Arguments arguments;
     Arguments expected;
@@ -48,7 +48,11 @@ TEST(ApplicationArguments, NeverPassesTestPathsOrOptions) {
       {{"tarnu-mail", "--run-test", "s.js", "o.json"}, {"tarnu-mail"}},
       {{"tarnu-mail", "--run-test", "s.js"}, {"tarnu-mail"}},
       {{"tarnu-mail", "mailto:x", "--run-test", "s", "o", "mailto:y"}, {"tarnu-mail", "mailto:x"}},
-      {{"tarnu-mail", "--unknown", "-x", "mailto:x"}, {"tarnu-mail", "mailto:x"}},
+      {{"tarnu-mail", "--unknown", "-x", "mailto:x"},
+       {"tarnu-mail", "--unknown", "-x", "mailto:x"}},
+      {{"tarnu-mail", "--version", "--run-test", "s", "o", "--help"}, {"tarnu-mail", "--version"}},
+      {{"tarnu-mail", "--", "--run-test", "s", "o"}, {"tarnu-mail", "--"}},
+      {{"tarnu-mail", "--run-test=s", "o"}, {"tarnu-mail", "--run-test=s", "o"}},
       {{"--run-test", "s", "o"}, {"--run-test"}},
   };
   for (const Case& c : cases)
