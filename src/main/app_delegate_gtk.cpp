@@ -3,10 +3,12 @@
 #include <algorithm>
 
 #include "bridge/notification_route.h"
+#include "main/background.h"
 #include "main/command_line.h"
 #include "main/commands.h"
 #include "main/commands_gtk.h"
 #include "main/launch.h"
+#include "main/mail_program_gtk.h"
 #include "navigation/policy.h"
 #include "settings/settings.h"
 #include "support/callbacks.h"
@@ -231,7 +233,7 @@ void AppDelegate::openHandedOver(const HandOver& plan) {
 void AppDelegate::onShutdown() {
   // Windows still open at quit are taken down with the application; their state was saved as it
   // changed.
-  serverDialog_.reset();
+  settingsDialog_.reset();
   windows_.clear();
   webData_.reset();
   webNotifications_.reset();
@@ -258,6 +260,10 @@ void AppDelegate::addWindow(std::shared_ptr<MailWindowController> controller) {
   windows_.push_back(std::move(controller));
 }
 
+bool AppDelegate::hidesOnClose(const MailWindowController& controller) {
+  return Settings::background() && isFirstWindow(controller);
+}
+
 void AppDelegate::windowWillClose(MailWindowController& controller) {
   auto closing = std::find_if(windows_.begin(), windows_.end(),
                               [&](const auto& entry) { return entry.get() == &controller; });
@@ -266,6 +272,21 @@ void AppDelegate::windowWillClose(MailWindowController& controller) {
   std::shared_ptr<MailWindowController> kept = *closing;
   windows_.erase(closing);
   runLater([kept] {}, G_PRIORITY_DEFAULT_IDLE);
+  if (windows_.empty()) sayStillRunning();
+}
+
+void AppDelegate::sayStillRunning() {
+  // Closing the last window leaves the program running, as a mail program on the desktop does; a
+  // process with no window and no page would be invisible, so the first such close says so.
+  if (std::exchange(saidStillRunning_, true)) return;
+  auto notification = GObjectPtr<GNotification>::adopt(g_notification_new(kStillRunningTitle));
+  g_notification_set_body(notification.get(), kStillRunningBody);
+  std::string reopen = std::string("app.") + kStillRunningClickedAction;
+  g_notification_set_default_action(notification.get(), reopen.c_str());
+  g_notification_add_button(notification.get(), kStillRunningQuitLabel,
+                            qualifiedActionName(commandRow(Command::Quit)).c_str());
+  g_application_send_notification(G_APPLICATION(application_), kStillRunningNotificationId,
+                                  notification.get());
 }
 
 std::vector<GtkWindow*> AppDelegate::otherWindows(const MailWindowController& controller) {
@@ -314,25 +335,29 @@ void AppDelegate::openElsewhere(const std::string& url) {
 }
 
 void AppDelegate::showSettings() {
-  if (serverDialog_ && serverDialog_->isOpen()) {
-    serverDialog_->present();
+  if (settingsDialog_ && settingsDialog_->isOpen()) {
+    settingsDialog_->present();
     return;
   }
   // The dialog blocks the whole program until it is answered.
   std::vector<GtkWindow*> blocked;
   for (const std::shared_ptr<MailWindowController>& controller : windows_)
     if (GtkWindow* window = controller->window()) blocked.push_back(window);
-  serverDialog_ = std::make_unique<ServerDialog>(
-      gtk_application_get_active_window(application_), Settings::server(), blocked,
-      [this](const std::string& text) {
-        std::string server = normalise(text);
-        if (server.empty()) return;
+  SettingsChoices current{Settings::server(), Settings::background(), false};
+  settingsDialog_ = std::make_unique<SettingsDialog>(
+      gtk_application_get_active_window(application_), current, mailProgramStatus(), blocked,
+      [this, current](const SettingsChoices& choices) {
+        if (choices.background != current.background) Settings::setBackground(choices.background);
+        std::string server = normalise(choices.server);
+        // An empty address keeps the one there is; the same address leaves the pages alone.
+        if (server.empty() || server == current.server) return;
         Settings::setServer(server);
         for (const std::shared_ptr<MailWindowController>& controller : windows_) {
           controller->loadHome("/");
           controller->updateChrome();
         }
-      });
+      },
+      [] { return makeDefaultMailProgram(); });
 }
 
 void AppDelegate::notify(const std::string& title, const std::string& body,
@@ -353,9 +378,18 @@ void AppDelegate::addNotificationActions() {
   auto web = GObjectPtr<GSimpleAction>::adopt(
       g_simple_action_new(kWebNotificationAction, G_VARIANT_TYPE_STRING));
   connections_.connect<&AppDelegate::onWebNotificationClicked>(web.get(), "activate", this);
+  // The still-running notice's click opens a window, as starting the program again does.
+  auto reopen =
+      GObjectPtr<GSimpleAction>::adopt(g_simple_action_new(kStillRunningClickedAction, nullptr));
+  connections_.connect<&AppDelegate::onStillRunningClicked>(reopen.get(), "activate", this);
+  g_action_map_add_action(G_ACTION_MAP(application_), G_ACTION(reopen.get()));
   g_action_map_add_action(G_ACTION_MAP(application_), G_ACTION(clicked.get()));
   g_action_map_add_action(G_ACTION_MAP(application_), G_ACTION(linked.get()));
   g_action_map_add_action(G_ACTION_MAP(application_), G_ACTION(web.get()));
+}
+
+void AppDelegate::onStillRunningClicked(GVariant*) {
+  g_application_activate(G_APPLICATION(application_));
 }
 
 void AppDelegate::onNotificationClicked(GVariant*) {
@@ -394,9 +428,13 @@ void AppDelegate::notificationClicked(const std::optional<std::string>& link) {
     first->showWindow();
     return;
   }
-  // Without a link (or a window for it) the click only brings the program forward.
-  if (GtkWindow* active = gtk_application_get_active_window(application_))
+  // Without a link (or a window for it) the click only brings the program forward, with a window
+  // kept out of sight in the background shown again.
+  if (GtkWindow* active = gtk_application_get_active_window(application_)) {
     gtk_window_present(active);
+  } else if (first) {
+    first->showWindow();
+  }
 }
 
 // The application's commands.
@@ -407,6 +445,7 @@ void AppDelegate::addCommands() {
   static constexpr CommandHandler kApplicationCommands[] = {
       {Command::About, runs<&AppDelegate::showAbout>()},
       {Command::Settings, runs<&AppDelegate::showSettings>()},
+      {Command::MakeDefaultMailProgram, runs<&AppDelegate::becomeDefaultMailProgram>()},
       {Command::SignOut, runs<&AppDelegate::signOut>()},
       {Command::Hide, runs<&AppDelegate::hide>()},
       {Command::HideOthers, runs<&AppDelegate::hideOthers>()},
@@ -446,6 +485,11 @@ void AppDelegate::showAbout() {
   if (GtkWindow* active = gtk_application_get_active_window(application_))
     gtk_window_set_transient_for(GTK_WINDOW(about), active);
   gtk_window_present(GTK_WINDOW(about));
+}
+
+void AppDelegate::becomeDefaultMailProgram() {
+  // Where the desktop does not know the program, the settings dialog says why it cannot be done.
+  if (makeDefaultMailProgram() == MailProgramStatus::Unavailable) showSettings();
 }
 
 void AppDelegate::signOut() {

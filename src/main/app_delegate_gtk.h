@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "bridge/notifications_gtk.h"
-#include "main/command_line.h"
 #include "bridge/web_notifications_gtk.h"
 #include "harness/test_run_gtk.h"
+#include "main/command_line.h"
 #include "main/web_data_gtk.h"
-#include "settings/server_dialog_gtk.h"
+#include "settings/settings_dialog_gtk.h"
 #include "support/gobject_ptr.h"
 #include "support/signals.h"
 #include "window/window_host_gtk.h"
@@ -46,6 +46,7 @@ class AppDelegate : public WindowHost {
   void showWebNotification(WebKitNotification* notification,
                            std::function<void()> present) override;
   void addWindow(std::shared_ptr<MailWindowController> controller) override;
+  bool hidesOnClose(const MailWindowController& controller) override;
   void windowWillClose(MailWindowController& controller) override;
   std::vector<GtkWindow*> otherWindows(const MailWindowController& controller) override;
   bool isFirstWindow(const MailWindowController& controller) override;
@@ -75,7 +76,10 @@ class AppDelegate : public WindowHost {
   // The mail window that is the application's active window, if the active window is one.
   std::shared_ptr<MailWindowController> activeController() const;
   void onDownloadStarted(WebKitDownload* download);
+  // Tells the user, once, that the program goes on running with no window open.
+  void sayStillRunning();
   void notificationClicked(const std::optional<std::string>& link);
+  void onStillRunningClicked(GVariant* parameter);
   void onNotificationClicked(GVariant* parameter);
   void onNotificationLinkClicked(GVariant* link);
   void onWebNotificationClicked(GVariant* id);
@@ -85,6 +89,7 @@ class AppDelegate : public WindowHost {
 
   // The application's commands.
   void showAbout();
+  void becomeDefaultMailProgram();
   void signOut();
   // Runs `work` once the kept session cookies are back in the engine: no page is requested
   // before, so that the user stays signed in.
@@ -118,12 +123,13 @@ class AppDelegate : public WindowHost {
   std::unique_ptr<WebData> webData_;
   bool webDataRestored_ = false;
   std::vector<std::function<void()>> waitingForWebData_;
-  std::unique_ptr<ServerDialog> serverDialog_;
+  std::unique_ptr<SettingsDialog> settingsDialog_;
   std::unique_ptr<Notifications> notifications_;
   std::unique_ptr<WebNotifications> webNotifications_;
   // Every open mail window, oldest first.
   std::vector<std::shared_ptr<MailWindowController>> windows_;
   bool launched_ = false;
+  bool saidStillRunning_ = false;
   SignalConnections connections_;
 };
 

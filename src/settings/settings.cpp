@@ -25,6 +25,7 @@ constexpr const char* kSettingsGroup = "settings";
 constexpr const char* kServerKey = "server";
 constexpr const char* kZoomKey = "zoom";
 constexpr const char* kAllowedKey = "allowed";
+constexpr const char* kBackgroundKey = "background";
 constexpr const char* kMainWindowGroup = "TarnuMainWindow";
 constexpr const char* kWidthKey = "width";
 constexpr const char* kHeightKey = "height";
@@ -358,6 +359,19 @@ void SettingsStore::setAllowedSites(std::string_view text) {
   std::string value(text);
   updateKeyFile(path_, [&](GKeyFile* keyFile) {
     g_key_file_set_string(keyFile, kSettingsGroup, kAllowedKey, value.c_str());
+  });
+}
+
+bool SettingsStore::background() const {
+  GKeyFilePtr keyFile;
+  if (loadKeyFile(path_, keyFile) != LoadResult::Loaded) return false;
+  // GKeyFile reads "true", "false", "1" and "0"; anything else is an error and counts as off.
+  return g_key_file_get_boolean(keyFile.get(), kSettingsGroup, kBackgroundKey, nullptr);
+}
+
+void SettingsStore::setBackground(bool value) {
+  updateKeyFile(path_, [&](GKeyFile* keyFile) {
+    g_key_file_set_boolean(keyFile, kSettingsGroup, kBackgroundKey, value);
   });
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
-// The persisted settings: the server address and the page zoom shared by all windows, in
+// The persisted settings: the server address, the page zoom shared by all windows and whether the
+// program runs in the background, in
 // $XDG_CONFIG_HOME/tarnu-mail/settings.ini. Nothing is cached: every read goes to the file, so a
 // change written by anyone is seen by the next read, and every write replaces the file atomically
 // with only its own key changed.
@@ -46,6 +47,9 @@ class SettingsStore {
   void setAllowedSites(std::string_view text);
   // The text of `allowed` as stored, for the settings dialog.
   std::string allowedText() const;
+  // Whether closing the main window keeps it running out of sight; off unless "true" is stored.
+  bool background() const;
+  void setBackground(bool value);
 
   std::optional<MainWindowState> mainWindowState() const;
   void setMainWindowState(const MainWindowState& state);
@@ -65,6 +69,8 @@ struct Settings {
   static std::vector<std::string> allowedSites() {
     return SettingsStore::standard().allowedSites();
   }
+  static bool background() { return SettingsStore::standard().background(); }
+  static void setBackground(bool value) { SettingsStore::standard().setBackground(value); }
 };
 
 }  // namespace tarnu

@@ -34,8 +34,8 @@ const std::vector<Menu>& mainMenu() {
   constexpr std::nullopt_t kSeparator = std::nullopt;
   static const std::vector<Menu> menus = {
       {kApplicationMenuTitle,
-       {C::About, kSeparator, C::Settings, C::SignOut, kSeparator, C::Hide, C::HideOthers,
-        C::ShowAll, kSeparator, C::Quit}},
+       {C::About, kSeparator, C::Settings, C::MakeDefaultMailProgram, C::SignOut, kSeparator,
+        C::Hide, C::HideOthers, C::ShowAll, kSeparator, C::Quit}},
       {"File", {C::Compose, C::CloseWindow}},
       {"Edit", {C::Undo, C::Redo, kSeparator, C::Cut, C::Copy, C::Paste, C::SelectAll}},
       {"View",

@@ -24,6 +24,7 @@ inline constexpr uint32_t kOptionMask = 1u << 19;
 enum class Command {
   About,
   Settings,
+  MakeDefaultMailProgram,
   SignOut,
   Hide,
   HideOthers,
@@ -68,6 +69,8 @@ struct CommandRow {
 inline constexpr CommandRow kCommands[] = {
     {Command::About, "about", CommandScope::Application, "About Tarnu Mail", "", kCommandMask},
     {Command::Settings, "settings", CommandScope::Application, "Settings\u2026", ",", kCommandMask},
+    {Command::MakeDefaultMailProgram, "make-default-mail-program", CommandScope::Application,
+     "Make Tarnu Mail the Default Mail Program", "", kCommandMask},
     {Command::SignOut, "sign-out", CommandScope::Application, "Sign Out and Clear Data\u2026", "",
      kCommandMask},
     {Command::Hide, "hide", CommandScope::Application, "Hide Tarnu Mail", "h", kCommandMask},

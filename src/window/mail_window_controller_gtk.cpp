@@ -352,6 +352,12 @@ void MailWindowController::onResponsivenessChanged(GParamSpec*) {
 
 bool MailWindowController::onCloseRequest() {
   if (!isPopup_) saveWindowState();
+  if (!isPopup_ && host_.hidesOnClose(*this)) {
+    // The page goes on running, and its notifications keep arriving; showing the window again
+    // brings back the same page without loading it anew.
+    gtk_widget_set_visible(GTK_WIDGET(window_.get()), FALSE);
+    return true;  // the window stays
+  }
   closed_ = true;
   host_.windowWillClose(*this);
   return false;  // the window closes

@@ -388,6 +388,23 @@ class Session:
                 mine.append(int(pid))
         return mine
 
+    def install_desktop_entry(self):
+        """Puts the program's desktop entry where the desktop finds installed programs, and the
+        program on the search path its Exec line needs (GIO ignores an entry whose program it
+        cannot find). Call it before launching the program."""
+        applications = self.data / "applications"
+        applications.mkdir(parents=True, exist_ok=True)
+        shutil.copy(BUILD / "app.tarnu.Mail.desktop", applications)
+        (self.bin / "tarnu-mail").symlink_to(self.program)
+        self.env["PATH"] = f"{self.bin}:{self.env['PATH']}"
+
+    def default_application(self, mime_type):
+        """The desktop entry the desktop opens `mime_type` with, as `gio mime` tells it."""
+        result = subprocess.run(["gio", "mime", mime_type], env=self.env, capture_output=True,
+                                text=True, check=True)
+        first = result.stdout.splitlines()[0] if result.stdout else ""
+        return first.rsplit(": ", 1)[1] if ": " in first else None
+
     def requests(self):
         with urllib.request.urlopen(self.server + "/__requests", timeout=5) as response:
             return json.load(response)

@@ -6,8 +6,8 @@ import time
 
 import pytest
 
-from harness import (REPORT_PAGE, ROUTE_REPORTER, choose, dialog_texts, expanded_menu, nodes,
-                     open_menu_items, subtitle, wait_for)
+from harness import (REPORT_PAGE, ROUTE_REPORTER, choose, dialog_buttons, dialog_texts,
+                     expanded_menu, nodes, open_menu_items, subtitle, wait_for)
 
 ROUTES = ROUTE_REPORTER + """
 __tarnuReport({type: 'test-log', line: 'ready'});
@@ -15,6 +15,7 @@ __tarnuReport({type: 'test-log', line: 'ready'});
 
 MENUS = {
     "Tarnu Mail": [("About Tarnu Mail", None), ("Settings\u2026", "Ctrl+,"),
+                   ("Make Tarnu Mail the Default Mail Program", None),
                    ("Sign Out and Clear Data\u2026", None),
                    ("Hide Tarnu Mail", "Ctrl+H"), ("Hide Others", "Ctrl+Alt+H"), ("Show All", None),
                    ("Quit Tarnu Mail", "Ctrl+Q")],
@@ -234,3 +235,46 @@ def test_settings_item_opens_the_server_dialog(session):
     start(session)
     choose(session, "Tarnu Mail", "Settings\u2026")
     wait_for(lambda: "Server address" in dialog_texts(session), message="the server dialog")
+
+
+def test_make_default_mail_program_command(session):
+    session.install_desktop_entry()
+    assert session.default_application("x-scheme-handler/mailto") == "recorder.desktop"
+    start(session)
+    choose(session, "Tarnu Mail", "Make Tarnu Mail the Default Mail Program")
+    wait_for(lambda: session.default_application("x-scheme-handler/mailto")
+             == "app.tarnu.Mail.desktop", message="Tarnu Mail as the mailto: handler")
+    # The user's own file says so, and the other handlers stay known.
+    mimeapps = (session.config / "mimeapps.list").read_text()
+    assert "x-scheme-handler/mailto=app.tarnu.Mail.desktop" in mimeapps
+    assert "x-scheme-handler/https=recorder.desktop" in mimeapps
+
+
+def test_settings_show_whether_it_is_the_default_mail_program(session):
+    session.install_desktop_entry()
+    start(session)
+    choose(session, "Tarnu Mail", "Settings\u2026")
+    wait_for(lambda: "Server address" in dialog_texts(session), message="the settings dialog")
+    assert "Tarnu Mail is not your default mail program." in dialog_texts(session)
+    assert session.atspi("press", "push button", "Make Tarnu Mail the Default Mail Program")["done"]
+    wait_for(lambda: "Tarnu Mail is your default mail program." in dialog_texts(session),
+             message="the new status")
+    assert "Make Tarnu Mail the Default Mail Program" not in dialog_buttons(session)
+    assert session.default_application("x-scheme-handler/mailto") == "app.tarnu.Mail.desktop"
+    assert session.atspi("press", "push button", "Cancel")["done"]
+    wait_for(lambda: "Server address" not in dialog_texts(session), message="the dialog to close")
+    # Opened again, the dialog says so from the start and offers nothing.
+    choose(session, "Tarnu Mail", "Settings\u2026")
+    wait_for(lambda: "Tarnu Mail is your default mail program." in dialog_texts(session),
+             message="the settings dialog again")
+    assert "Make Tarnu Mail the Default Mail Program" not in dialog_buttons(session)
+
+
+def test_without_its_desktop_entry_it_cannot_be_the_default(session):
+    start(session)
+    choose(session, "Tarnu Mail", "Make Tarnu Mail the Default Mail Program")
+    # The command cannot do its work, so the settings dialog says why.
+    wait_for(lambda: any(t.startswith("Tarnu Mail cannot be your default mail program")
+                         for t in dialog_texts(session)), message="the reason")
+    assert "Make Tarnu Mail the Default Mail Program" not in dialog_buttons(session)
+    assert session.default_application("x-scheme-handler/mailto") == "recorder.desktop"

@@ -142,7 +142,9 @@ def test_click_with_no_window_open_opens_nothing(notifying_session):
     session.close_window(session.window_ids()[0])
     wait_for(lambda: not session.window_ids(), message="the window to close")
     before = len(session.requests())
-    [notification] = session.notifications()
+    # Closing the last window also tells the user the program is still running; that notice is
+    # not the one clicked here.
+    [notification] = [n for n in session.notifications() if n["summary"] == "Later"]
     session.invoke_notification(notification["id"])
     time.sleep(1.5)
     assert session.window_ids() == [] and len(session.requests()) == before

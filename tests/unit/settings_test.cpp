@@ -158,17 +158,37 @@ TEST_F(SettingsStoreTest, ZoomWriteClamps) {
   }
 }
 
+TEST_F(SettingsStoreTest, BackgroundIsOffUnlessStoredOn) {
+  const std::pair<const char*, bool> cases[] = {
+      {nullptr, false}, {"true", true}, {"1", true},     {"false", false},  {"0", false},
+      {"", false},      {"yes", false}, {"TRUE", false}, {"true x", false}, {"2", false},
+  };
+  for (const auto& [stored, expected] : cases) {
+    writeFile(stored ? std::string("[settings]\nbackground=") + stored + "\n" : "[settings]\n");
+    EXPECT_EQ(store().background(), expected) << "stored: " << (stored ? stored : "(none)");
+  }
+  ASSERT_EQ(system(("rm -f '" + path_ + "'").c_str()), 0);
+  EXPECT_FALSE(store().background());
+  store().setBackground(true);
+  EXPECT_TRUE(store().background());
+  EXPECT_NE(readFile().find("[settings]\nbackground=true"), std::string::npos) << readFile();
+  store().setBackground(false);
+  EXPECT_FALSE(store().background());
+}
+
 TEST_F(SettingsStoreTest, SetterChangesOnlyItsOwnKey) {
   writeFile(
       "# kept comment\n[settings]\nserver=https://a.example\nzoom=1.5\nother=x\n"
       "[TarnuMainWindow]\nwidth=900\nheight=700\nmaximized=false\n");
   store().setZoom(2.0);
   store().setServer("b.example");
+  store().setBackground(true);
   std::string text = readFile();
   EXPECT_NE(text.find("# kept comment"), std::string::npos);
   EXPECT_NE(text.find("other=x"), std::string::npos);
   EXPECT_EQ(store().zoom(), 2.0);
   EXPECT_EQ(store().server(), "https://b.example");
+  EXPECT_TRUE(store().background());
   ASSERT_TRUE(store().mainWindowState().has_value());
   EXPECT_EQ(store().mainWindowState()->width, 900);
 }
