@@ -56,6 +56,8 @@ void AppDelegate::attach() {
   static const GOptionEntry kOptions[] = {
       {kVersionOption, 0, G_OPTION_FLAG_NONE, G_OPTION_ARG_NONE, nullptr, kVersionOptionHelp,
        nullptr},
+      {kBackgroundOption, 0, G_OPTION_FLAG_NONE, G_OPTION_ARG_NONE, nullptr, kBackgroundOptionHelp,
+       nullptr},
       {},
   };
   // GApplication parses the options in the process that was started, before it looks for a
@@ -100,6 +102,8 @@ void AppDelegate::onStartup() {
   addCommands();
   installMenuBarAndShortcuts(application_);
   notifications_ = std::make_unique<Notifications>(G_APPLICATION(application_));
+  backgroundRunning_ = std::make_unique<BackgroundRunning>(G_APPLICATION(application_));
+  backgroundRunning_->announce();
   webNotifications_ = std::make_unique<WebNotifications>(*notifications_);
   addNotificationActions();
 
@@ -181,7 +185,12 @@ int AppDelegate::onCommandLine(GApplicationCommandLine* commandLine) {
   std::vector<std::string> urls(argv + std::min(count, 1), argv + count);
   g_strfreev(argv);
   if (urls.empty()) {
-    g_application_activate(G_APPLICATION(application_));
+    GVariantDict* options = g_application_command_line_get_options_dict(commandLine);
+    if (g_variant_dict_contains(options, kBackgroundOption)) {
+      startOutOfSight();
+    } else {
+      g_application_activate(G_APPLICATION(application_));
+    }
     return 0;
   }
   // Refusals go to the terminal of the start that asked, which exits with the status returned.
@@ -236,6 +245,7 @@ void AppDelegate::onShutdown() {
   settingsDialog_.reset();
   windows_.clear();
   webData_.reset();
+  backgroundRunning_.reset();
   webNotifications_.reset();
   notifications_.reset();
 }
@@ -247,6 +257,17 @@ std::shared_ptr<MailWindowController> AppDelegate::openMainWindow() {
   windows_.push_back(controller);
   controller->showWindow();
   return controller;
+}
+
+void AppDelegate::startOutOfSight() {
+  // A program already running stays as it is; one that would have no page running out of sight
+  // comes up as at launch, so that it is never an invisible process.
+  if (std::exchange(launched_, true)) return;
+  if (!Settings::background()) {
+    openMainWindow();
+    return;
+  }
+  windows_.push_back(std::make_shared<MailWindowController>(*this));
 }
 
 std::shared_ptr<MailWindowController> AppDelegate::openServerPage(const std::string& url) {
@@ -343,11 +364,15 @@ void AppDelegate::showSettings() {
   std::vector<GtkWindow*> blocked;
   for (const std::shared_ptr<MailWindowController>& controller : windows_)
     if (GtkWindow* window = controller->window()) blocked.push_back(window);
-  SettingsChoices current{Settings::server(), Settings::background(), false};
+  SettingsChoices current{Settings::server(), Settings::background(),
+                          backgroundRunning_ && backgroundRunning_->startsAtLogin()};
   settingsDialog_ = std::make_unique<SettingsDialog>(
       gtk_application_get_active_window(application_), current, mailProgramStatus(), blocked,
       [this, current](const SettingsChoices& choices) {
         if (choices.background != current.background) Settings::setBackground(choices.background);
+        if (backgroundRunning_ && (choices.background != current.background ||
+                                   choices.startAtLogin != current.startAtLogin))
+          backgroundRunning_->apply(choices.background, choices.startAtLogin);
         std::string server = normalise(choices.server);
         // An empty address keeps the one there is; the same address leaves the pages alone.
         if (server.empty() || server == current.server) return;

@@ -16,6 +16,7 @@
 #include "bridge/notifications_gtk.h"
 #include "bridge/web_notifications_gtk.h"
 #include "harness/test_run_gtk.h"
+#include "main/background_gtk.h"
 #include "main/command_line.h"
 #include "main/web_data_gtk.h"
 #include "settings/settings_dialog_gtk.h"
@@ -70,6 +71,8 @@ class AppDelegate : public WindowHost {
                 const std::function<void(const std::string&)>& tellRefusal);
   void openHandedOver(const HandOver& plan);
   std::shared_ptr<MailWindowController> openMainWindow();
+  // Started at login: the main window is built and loads its page, shown only later.
+  void startOutOfSight();
   std::shared_ptr<MailWindowController> openServerPage(const std::string& url);
   // The first mail window, or nothing when none is open.
   std::shared_ptr<MailWindowController> firstWindow() const;
@@ -124,6 +127,7 @@ class AppDelegate : public WindowHost {
   bool webDataRestored_ = false;
   std::vector<std::function<void()>> waitingForWebData_;
   std::unique_ptr<SettingsDialog> settingsDialog_;
+  std::unique_ptr<BackgroundRunning> backgroundRunning_;
   std::unique_ptr<Notifications> notifications_;
   std::unique_ptr<WebNotifications> webNotifications_;
   // Every open mail window, oldest first.

@@ -26,6 +26,7 @@ constexpr const char* kServerKey = "server";
 constexpr const char* kZoomKey = "zoom";
 constexpr const char* kAllowedKey = "allowed";
 constexpr const char* kBackgroundKey = "background";
+constexpr const char* kAutostartKey = "autostart";
 constexpr const char* kMainWindowGroup = "TarnuMainWindow";
 constexpr const char* kWidthKey = "width";
 constexpr const char* kHeightKey = "height";
@@ -362,17 +363,37 @@ void SettingsStore::setAllowedSites(std::string_view text) {
   });
 }
 
-bool SettingsStore::background() const {
+namespace {
+
+// GKeyFile reads "true", "false", "1" and "0"; anything else is an error and counts as off.
+bool readSwitch(const std::string& path, const char* key) {
   GKeyFilePtr keyFile;
-  if (loadKeyFile(path_, keyFile) != LoadResult::Loaded) return false;
-  // GKeyFile reads "true", "false", "1" and "0"; anything else is an error and counts as off.
-  return g_key_file_get_boolean(keyFile.get(), kSettingsGroup, kBackgroundKey, nullptr);
+  if (loadKeyFile(path, keyFile) != LoadResult::Loaded) return false;
+  return g_key_file_get_boolean(keyFile.get(), kSettingsGroup, key, nullptr);
+}
+
+void writeSwitch(const std::string& path, const char* key, bool value) {
+  updateKeyFile(path, [&](GKeyFile* keyFile) {
+    g_key_file_set_boolean(keyFile, kSettingsGroup, key, value);
+  });
+}
+
+}  // namespace
+
+bool SettingsStore::background() const {
+  return readSwitch(path_, kBackgroundKey);
 }
 
 void SettingsStore::setBackground(bool value) {
-  updateKeyFile(path_, [&](GKeyFile* keyFile) {
-    g_key_file_set_boolean(keyFile, kSettingsGroup, kBackgroundKey, value);
-  });
+  writeSwitch(path_, kBackgroundKey, value);
+}
+
+bool SettingsStore::autostart() const {
+  return readSwitch(path_, kAutostartKey);
+}
+
+void SettingsStore::setAutostart(bool value) {
+  writeSwitch(path_, kAutostartKey, value);
 }
 
 std::optional<MainWindowState> SettingsStore::mainWindowState() const {

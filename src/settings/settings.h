@@ -50,6 +50,10 @@ class SettingsStore {
   // Whether closing the main window keeps it running out of sight; off unless "true" is stored.
   bool background() const;
   void setBackground(bool value);
+  // The last "Start at login" choice, which the desktop's Background portal is told again at each
+  // start; off unless "true" is stored.
+  bool autostart() const;
+  void setAutostart(bool value);
 
   std::optional<MainWindowState> mainWindowState() const;
   void setMainWindowState(const MainWindowState& state);
@@ -71,6 +75,8 @@ struct Settings {
   }
   static bool background() { return SettingsStore::standard().background(); }
   static void setBackground(bool value) { SettingsStore::standard().setBackground(value); }
+  static bool autostart() { return SettingsStore::standard().autostart(); }
+  static void setAutostart(bool value) { SettingsStore::standard().setAutostart(value); }
 };
 
 }  // namespace tarnu

@@ -60,3 +60,13 @@ def microphone_session(tmp_path):
     s = _session(tmp_path, microphone=True)
     yield s
     s.close()
+
+
+@pytest.fixture
+def portal_session(tmp_path, request):
+    """The same, with a Background portal that grants what is asked (or refuses, by the test's
+    parameter "refuse")."""
+    answer = getattr(request, "param", "grant")
+    s = _session(tmp_path, portal=answer)
+    yield s
+    s.close()

@@ -156,7 +156,7 @@ def _kill_group(process, grace=3.0):
 
 class Session:
     def __init__(self, base: Path, window_manager=True, notifications=False, microphone=False,
-                 capabilities_delay=0.0):
+                 capabilities_delay=0.0, portal=None):
         self.base = Path(base)
         self.processes = []
         self.apps = []
@@ -183,6 +183,9 @@ class Session:
         # How late the fake notification server answers a request for its capabilities.
         self._capabilities_delay = capabilities_delay
         self._microphone = microphone
+        # None, or the answer of a fake Background portal: "grant" or "refuse".
+        self._portal = portal
+        self.portal_file = self.base / "portal.jsonl"
 
     # Start-up and teardown.
 
@@ -204,6 +207,16 @@ class Session:
                 wait_for(lambda: "microphone" in subprocess.run(
                     ["pactl", "list", "short", "sources"], env=self.env, capture_output=True,
                     text=True).stdout, 10, interval=0.1, message="the sound server")
+            if self._portal:
+                # The program goes through portals where GLib would: here because it is asked to,
+                # by the switch later GLib reads. This GLib reads GTK_USE_PORTAL instead, so its
+                # own network monitor, proxy resolver and notifications stay off the portal,
+                # which this fake would not answer.
+                self.env["GIO_USE_PORTALS"] = "1"
+                self._spawn([PYTHON, str(TOOLS / "fake_portal.py"), str(self.portal_file),
+                             self._portal], "portal")
+                wait_for(lambda: self.bus_has_owner("org.freedesktop.portal.Desktop"), 10,
+                         message="fake Background portal")
             if self._notifications:
                 self._spawn([PYTHON, str(TOOLS / "fake_notifications.py"),
                              str(self.notifications_file), str(self._capabilities_delay)],
@@ -317,6 +330,9 @@ class Session:
         if not self.opened_file.exists():
             return []
         return self.opened_file.read_text().splitlines()
+
+    def portal_requests(self):
+        return _read_jsonl(self.portal_file)
 
     def notifications(self):
         """Every notification the fake server was given, in order."""

@@ -1,8 +1,12 @@
 """Running in the background, and a program left running with no window, as a user meets them."""
 
+import shlex
+import subprocess
 import time
 
-from harness import ROUTE_REPORTER, nodes, subtitle, wait_for
+import pytest
+
+from harness import PROGRAM, PYTHON, ROUTE_REPORTER, nodes, subtitle, wait_for
 
 # Once the window is out of sight, the page waits, churns through memory so that its garbage
 # collector runs, and then posts a notification, as a web client does when new mail arrives.
@@ -165,4 +169,113 @@ def test_the_settings_dialog_turns_background_mode_on_and_off(notifying_session)
              message="background mode off")
     session.close_window(window)
     wait_for(lambda: STILL_RUNNING in summaries(session), message="the still-running notice")
+    app.stop()
+
+
+def turn_on_in_settings(session, window, *names, save=True):
+    session.xdotool("windowactivate", "--sync", window)
+    session.xdotool("key", "ctrl+comma")
+    wait_for(lambda: "Run in the background" in check_boxes(session), message="the settings dialog")
+    for name in names:
+        toggle(session, name)
+    if save:
+        assert session.atspi("press", "push button", "Save")["done"]
+        wait_for(lambda: "Run in the background" not in check_boxes(session),
+                 message="the dialog to close")
+
+
+def autostart_entry(session):
+    return session.config / "autostart" / "app.tarnu.Mail.desktop"
+
+
+def test_start_at_login_without_a_portal_is_an_autostart_entry(session):
+    app = session.launch()
+    wait_for(lambda: subtitle(session) == "(3) Inbox", message="home page")
+    [window] = session.window_ids()
+    turn_on_in_settings(session, window, "Run in the background", "Start at login")
+    entry = autostart_entry(session)
+    wait_for(entry.exists, message="the autostart entry")
+    validate = subprocess.run(["desktop-file-validate", str(entry)], capture_output=True, text=True)
+    assert validate.returncode == 0, validate.stdout
+    info = subprocess.run(
+        [PYTHON, "-c", "import sys; from gi.repository import Gio; "
+         "print(Gio.DesktopAppInfo.new_from_filename(sys.argv[1]).get_commandline())", str(entry)],
+        env=session.env, capture_output=True, text=True, check=True).stdout.strip()
+    command = shlex.split(info)
+    assert command == [str(PROGRAM), "--background"]
+    session.xdotool("key", "ctrl+q")
+    assert app.wait(20) == 0
+
+    # Logging in runs the entry: the page loads out of sight and shows when the program is started.
+    loads = home_loads(session)
+    login = session.launch(*command[1:], name="login")
+    wait_for(lambda: home_loads(session) == loads + 1, message="the page loaded at login")
+    time.sleep(1.5)
+    assert session.window_ids() == [] and login.running()
+    # Started once more out of sight, the running program stays as it is.
+    assert session.launch(*command[1:], name="again").wait(20) == 0
+    time.sleep(1)
+    assert session.window_ids() == []
+    assert session.launch(name="shown").wait(20) == 0
+    wait_for(lambda: len(session.window_ids()) == 1, message="the window")
+    wait_for(lambda: subtitle(session) == "(3) Inbox", message="the page it loaded")
+    assert home_loads(session) == loads + 1
+
+    # Off again, the entry goes.
+    [window] = session.window_ids()
+    turn_on_in_settings(session, window, "Start at login")
+    wait_for(lambda: not entry.exists(), message="the entry removed")
+    assert session.settings()["settings"]["background"] == "true"
+    login.stop()
+
+
+def test_started_out_of_sight_with_background_mode_off_it_shows_a_window(session):
+    app = session.launch("--background")
+    wait_for(lambda: len(session.window_ids()) == 1, message="a window")
+    app.stop()
+
+
+def test_the_portal_is_asked_to_run_in_the_background_and_to_start_at_login(portal_session):
+    session = portal_session
+    app = session.launch()
+    wait_for(lambda: subtitle(session) == "(3) Inbox", message="home page")
+    assert session.portal_requests() == []
+    [window] = session.window_ids()
+    turn_on_in_settings(session, window, "Run in the background", "Start at login")
+    [request] = wait_for(session.portal_requests, message="the portal request")
+    options = request["options"]
+    assert options["autostart"] is True and options["dbus-activatable"] is False
+    assert options["commandline"] == ["tarnu-mail", "--background"]
+    assert options["reason"].startswith("Tarnu Mail keeps your mail running")
+    assert options["handle_token"]
+    # The portal keeps the login start; the program writes no entry of its own.
+    wait_for(lambda: session.settings()["settings"].get("autostart") == "true",
+             message="the granted login start")
+    assert not autostart_entry(session).exists()
+    session.xdotool("key", "ctrl+q")
+    assert app.wait(20) == 0
+
+    # Each start in background mode asks again, and the dialog shows what was granted.
+    app = session.launch()
+    wait_for(lambda: len(session.portal_requests()) == 2, message="the request at start")
+    assert session.portal_requests()[1]["options"]["autostart"] is True
+    wait_for(lambda: len(session.window_ids()) == 1, message="the window")
+    turn_on_in_settings(session, session.window_ids()[0], save=False)
+    assert "checked" in check_boxes(session)["Start at login"]
+    assert session.atspi("press", "push button", "Cancel")["done"]
+    app.stop()
+
+
+@pytest.mark.parametrize("portal_session", ["refuse"], indirect=True)
+def test_a_refused_login_start_is_not_shown_as_on(portal_session):
+    session = portal_session
+    app = session.launch()
+    wait_for(lambda: subtitle(session) == "(3) Inbox", message="home page")
+    turn_on_in_settings(session, session.window_ids()[0], "Run in the background", "Start at login")
+    wait_for(session.portal_requests, message="the portal request")
+    wait_for(lambda: session.settings()["settings"].get("autostart") == "false",
+             message="the refusal recorded")
+    turn_on_in_settings(session, session.window_ids()[0], save=False)
+    assert "checked" not in check_boxes(session)["Start at login"]
+    assert not autostart_entry(session).exists()
     app.stop()

@@ -158,22 +158,41 @@ TEST_F(SettingsStoreTest, ZoomWriteClamps) {
   }
 }
 
-TEST_F(SettingsStoreTest, BackgroundIsOffUnlessStoredOn) {
+TEST_F(SettingsStoreTest, SwitchesAreOffUnlessStoredOn) {
+  struct Switch {
+    const char* key;
+    bool (SettingsStore::*read)() const;
+    void (SettingsStore::*write)(bool);
+  };
+  const Switch switches[] = {
+      {"background", &SettingsStore::background, &SettingsStore::setBackground},
+      {"autostart", &SettingsStore::autostart, &SettingsStore::setAutostart},
+  };
   const std::pair<const char*, bool> cases[] = {
       {nullptr, false}, {"true", true}, {"1", true},     {"false", false},  {"0", false},
       {"", false},      {"yes", false}, {"TRUE", false}, {"true x", false}, {"2", false},
   };
-  for (const auto& [stored, expected] : cases) {
-    writeFile(stored ? std::string("[settings]\nbackground=") + stored + "\n" : "[settings]\n");
-    EXPECT_EQ(store().background(), expected) << "stored: " << (stored ? stored : "(none)");
+  for (const Switch& setting : switches) {
+    SCOPED_TRACE(setting.key);
+    for (const auto& [stored, expected] : cases) {
+      writeFile(stored ? std::string("[settings]\n") + setting.key + "=" + stored + "\n"
+                       : "[settings]\n");
+      EXPECT_EQ((store().*setting.read)(), expected) << "stored: " << (stored ? stored : "(none)");
+    }
+    ASSERT_EQ(system(("rm -f '" + path_ + "'").c_str()), 0);
+    EXPECT_FALSE((store().*setting.read)());
+    SettingsStore written = store();
+    (written.*setting.write)(true);
+    EXPECT_TRUE((store().*setting.read)());
+    EXPECT_NE(readFile().find(std::string("[settings]\n") + setting.key + "=true"),
+              std::string::npos)
+        << readFile();
+    (written.*setting.write)(false);
+    EXPECT_FALSE((store().*setting.read)());
   }
-  ASSERT_EQ(system(("rm -f '" + path_ + "'").c_str()), 0);
-  EXPECT_FALSE(store().background());
+  // Each switch is a key of its own.
   store().setBackground(true);
-  EXPECT_TRUE(store().background());
-  EXPECT_NE(readFile().find("[settings]\nbackground=true"), std::string::npos) << readFile();
-  store().setBackground(false);
-  EXPECT_FALSE(store().background());
+  EXPECT_FALSE(store().autostart());
 }
 
 TEST_F(SettingsStoreTest, SetterChangesOnlyItsOwnKey) {
