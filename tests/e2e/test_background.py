@@ -20,6 +20,8 @@ document.addEventListener('visibilitychange', () => {
     kept = null;
     window.TarnuNative.postMessage(JSON.stringify(
         {type: 'notify', title: 'After close', body: 'still here', link: '#/settings'}));
+    const web = new Notification('Web after close', {body: 'through the standard API'});
+    web.onclick = () => __tarnuReport({type: 'test-log', line: 'web notification clicked'});
     __tarnuReport({type: 'test-log', line: 'posted'});
   }, 3000);
 }, {once: true});
@@ -46,7 +48,8 @@ def close_into_the_background(session):
     wait_for(lambda: session.window_ids() == [], message="the window out of sight")
     app.wait_for_log("hidden")
     app.wait_for_log("posted")
-    wait_for(lambda: "After close" in summaries(session), message="the page's notification")
+    wait_for(lambda: {"After close", "Web after close"} <= set(summaries(session)),
+             message="the page's notifications")
     return app, window
 
 
@@ -74,6 +77,18 @@ def test_a_notification_click_shows_the_window_kept_in_the_background(notifying_
     [notification] = [n for n in session.notifications() if n["summary"] == "After close"]
     session.invoke_notification(notification["id"])
     app.wait_for_log(f"route {session.server}/#/settings")
+    wait_for(lambda: session.window_ids() == [window], message="the same window again")
+    assert home_loads(session) == loads
+    app.stop()
+
+
+def test_a_web_notification_click_shows_the_window_kept_in_the_background(notifying_session):
+    session = notifying_session
+    app, window = close_into_the_background(session)
+    loads = home_loads(session)
+    [notification] = [n for n in session.notifications() if n["summary"] == "Web after close"]
+    session.invoke_notification(notification["id"])
+    app.wait_for_log("web notification clicked")
     wait_for(lambda: session.window_ids() == [window], message="the same window again")
     assert home_loads(session) == loads
     app.stop()
