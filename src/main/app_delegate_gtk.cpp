@@ -187,7 +187,7 @@ int AppDelegate::onCommandLine(GApplicationCommandLine* commandLine) {
   if (urls.empty()) {
     GVariantDict* options = g_application_command_line_get_options_dict(commandLine);
     if (g_variant_dict_contains(options, kBackgroundOption)) {
-      startOutOfSight();
+      whenWebDataRestored([this] { startOutOfSight(); });
     } else {
       g_application_activate(G_APPLICATION(application_));
     }
