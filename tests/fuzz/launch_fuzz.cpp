@@ -1,6 +1,7 @@
 // The launch arguments and Info.json. The test run's script and output paths never become files
-// to open, no option reaches GApplication, and Info.json values come only from one JSON object.
-// The UTF-8 check is compared with a decoder of its own.
+// to open or options, GApplication gets everything before them, each argument handed over is
+// sorted by its own scheme, and Info.json values come only from one JSON object. The UTF-8 check
+// is compared with a decoder of its own.
 //
 // Input: the command line, its arguments separated by NUL; the same bytes are also read as the
 // text of Info.json.
@@ -8,8 +9,11 @@
 #include <nlohmann/json.hpp>
 
 #include "fuzz_support.h"
+#include "main/command_line.h"
 #include "main/launch.h"
+#include "navigation/policy.h"
 #include "support/text.h"
+#include "support/url_text.h"
 
 namespace {
 
@@ -49,10 +53,36 @@ void checkArguments(const std::vector<std::string>& arguments) {
   std::vector<std::string> kept = applicationArguments(arguments);
   std::vector<std::string> expected;
   if (!arguments.empty()) expected.push_back(arguments[0]);
-  for (size_t i = 1; i < runTest; ++i)
-    if (arguments[i].empty() || arguments[i][0] != '-') expected.push_back(arguments[i]);
-  expect(kept == expected,
-         "GApplication gets the program and the non-option arguments before --run-test");
+  for (size_t i = 1; i < runTest; ++i) expected.push_back(arguments[i]);
+  expect(kept == expected, "GApplication gets the program and every argument before --run-test");
+}
+
+void checkHandOver(const std::vector<std::string>& arguments) {
+  constexpr std::string_view kServer = "https://mail.example.org";
+  size_t refused = 0;
+  size_t opened = 0;
+  for (const std::string& argument : arguments) {
+    HandOverKind kind = classifyHandOver(argument, kServer);
+    std::optional<std::string> scheme = schemeOf(argument);
+    expect((kind == HandOverKind::MailLink) == (scheme == "mailto"),
+           "exactly the mailto: scheme in small letters is a mail link");
+    if (kind == HandOverKind::ServerPage || kind == HandOverKind::OtherSite) {
+      expect(isValidUrl(argument) && mayOpenElsewhere(argument),
+             "a web address is a valid URL the desktop may open");
+      expect((kind == HandOverKind::ServerPage) == sameOrigin(argument, kServer),
+             "a web address is the server's page exactly when it is on the server");
+    }
+    if (!scheme) expect(kind == HandOverKind::File, "text without a scheme is a file");
+    refused += kind == HandOverKind::File ? 1 : 0;
+    opened += kind == HandOverKind::File || kind == HandOverKind::Ignored ? 0 : 1;
+  }
+  HandOver plan = planHandOver(arguments, kServer);
+  expect(plan.refusals.size() == refused && plan.anythingToOpen() == (opened > 0),
+         "every file is refused once, and every other URL is opened or ignored");
+  for (const std::string& line : plan.refusals) {
+    expect(isValidUtf8(line) && line.find('\0') == std::string::npos,
+           "a refusal is UTF-8 text that D-Bus can carry");
+  }
 }
 
 void checkBundleInfo(std::string_view text) {
@@ -77,7 +107,9 @@ void checkBundleInfo(std::string_view text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text = fuzz::asText(data, size);
-  checkArguments(splitArguments(text));
+  std::vector<std::string> arguments = splitArguments(text);
+  checkArguments(arguments);
+  checkHandOver(arguments);
   checkBundleInfo(text);
   expect(isValidUtf8(text) == fuzz::isUtf8(text), "the UTF-8 check agrees with RFC 3629");
   return 0;
