@@ -25,7 +25,7 @@ inline constexpr const char* kStillRunningClickedAction = "still-running-clicked
 // The option the login start runs the program with.
 inline constexpr const char* kBackgroundOption = "background";
 inline constexpr const char* kBackgroundOptionHelp =
-    "Start out of sight, the mail page running, when \"Run in the background\" is on";
+    "Start out of sight if \"Run in the background\" is on";
 
 // The command the login start runs: `program` with the option above.
 std::vector<std::string> loginStartCommand(std::string program);
