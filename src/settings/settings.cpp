@@ -272,9 +272,11 @@ std::string normalise(std::string_view text) {
   if (result.empty()) return result;
   if (!result.starts_with("http://") && !result.starts_with("https://"))
     result.insert(0, "https://");
+  // A host typed in letters other than ASCII is kept in the form requests use. That form can be
+  // empty (IDNA drops a soft hyphen, say), so the slashes go after it.
+  result = withAsciiHost(result);
   while (!result.empty() && result.back() == '/') result.pop_back();
-  // A host typed in letters other than ASCII is kept in the form requests use.
-  return withAsciiHost(result);
+  return result;
 }
 
 SettingsStore::SettingsStore(std::string path, std::string defaultServer)

@@ -108,7 +108,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   checkUrl(text);
 
   std::string server = tarnu::normalise(text);
-  expect(server == tarnu::withAsciiHost(referenceNormalise(text)),
+  std::string expected = tarnu::withAsciiHost(referenceNormalise(text));
+  while (!expected.empty() && expected.back() == '/') expected.pop_back();
+  expect(server == expected,
          "normalise trims, puts https:// in front, drops /, writes the host in ASCII");
 
   std::string ascii = tarnu::withAsciiHost(text);

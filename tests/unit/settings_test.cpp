@@ -41,6 +41,8 @@ TEST(Normalise, Cases) {
       {"mail example.org", "https://mail example.org"},
       {"mail.example.org\n/", "https://mail.example.org\n"},
       {" mail.b\u00fccher.example/ ", "https://mail.xn--bcher-kva.example"},
+      // IDNA leaves nothing of a soft hyphen: no slash may be left at the end.
+      {"\u00ad", "https:"},
   };
   for (const Case& c : cases) EXPECT_EQ(normalise(c.input), c.expected) << "input: " << c.input;
 }
