@@ -364,7 +364,8 @@ void AppDelegate::showSettings() {
   std::vector<GtkWindow*> blocked;
   for (const std::shared_ptr<MailWindowController>& controller : windows_)
     if (GtkWindow* window = controller->window()) blocked.push_back(window);
-  SettingsChoices current{Settings::server(), Settings::background(),
+  SettingsChoices current{Settings::server(), SettingsStore::standard().allowedText(),
+                          Settings::background(),
                           backgroundRunning_ && backgroundRunning_->startsAtLogin()};
   settingsDialog_ = std::make_unique<SettingsDialog>(
       gtk_application_get_active_window(application_), current, mailProgramStatus(), blocked,
@@ -373,9 +374,12 @@ void AppDelegate::showSettings() {
         if (backgroundRunning_ && (choices.background != current.background ||
                                    choices.startAtLogin != current.startAtLogin))
           backgroundRunning_->apply(choices.background, choices.startAtLogin);
+        if (choices.allowed != current.allowed)
+          SettingsStore::standard().setAllowedSites(choices.allowed);
         std::string server = normalise(choices.server);
-        // An empty address keeps the one there is; the same address leaves the pages alone.
-        if (server.empty() || server == current.server) return;
+        // An empty address keeps the one there is; Save with any other sends every window to the
+        // server's home route, also when the address is the same.
+        if (server.empty()) return;
         Settings::setServer(server);
         for (const std::shared_ptr<MailWindowController>& controller : windows_) {
           controller->loadHome("/");

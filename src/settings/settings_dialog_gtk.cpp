@@ -31,6 +31,11 @@ SettingsDialog::SettingsDialog(GtkWindow* parent, const SettingsChoices& current
                           kServerDialogPlaceholder);
 
   GtkWidget* area = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog));
+  GtkWidget* allowedLabel = newWrappedLabel(kAllowedSitesLabel, false);
+  gtk_widget_set_margin_top(allowedLabel, kSectionSpacing);
+  gtk_box_append(GTK_BOX(area), allowedLabel);
+  allowed_ = addDialogField(dialog, current.allowed, kFieldWidth, kAllowedSitesLabel,
+                            kAllowedSitesPlaceholder);
   GtkWidget* background = gtk_check_button_new_with_label(kBackgroundChoice);
   gtk_check_button_set_active(GTK_CHECK_BUTTON(background), current.background);
   gtk_widget_set_margin_top(background, kSectionSpacing);
@@ -96,7 +101,7 @@ void SettingsDialog::onMakeDefaultClicked() {
 }
 
 void SettingsDialog::onResponse(int response) {
-  SettingsChoices choices{gtk_editable_get_text(field_),
+  SettingsChoices choices{gtk_editable_get_text(field_), gtk_editable_get_text(allowed_),
                           gtk_check_button_get_active(background_) != FALSE,
                           gtk_check_button_get_active(startAtLogin_) != FALSE};
   auto onSave = std::move(onSave_);

@@ -20,6 +20,10 @@ inline constexpr const char* kServerDialogExplanation =
     "Your Tarnu Mail server. Hosted customers keep the default; if your server moves, enter the "
     "new address.";
 inline constexpr const char* kServerDialogPlaceholder = "https://mail.example.com";
+inline constexpr const char* kAllowedSitesLabel =
+    "Also keep these sites in the window, for example your sign-in page";
+inline constexpr const char* kAllowedSitesPlaceholder =
+    "https://login.example.com; https://sso.example.com";
 inline constexpr const char* kBackgroundChoice = "Run in the background";
 inline constexpr const char* kBackgroundExplanation =
     "Closing the window keeps Tarnu Mail running out of sight, so that notifications of new mail "
@@ -36,7 +40,8 @@ inline constexpr const char* kMakeDefaultMailProgram = "Make Tarnu Mail the Defa
 enum class MailProgramStatus { Default, NotDefault, Unavailable };
 
 struct SettingsChoices {
-  std::string server;  // as typed
+  std::string server;   // as typed
+  std::string allowed;  // as typed: origins separated by ";"
   bool background = false;
   bool startAtLogin = false;
 };
@@ -68,6 +73,7 @@ class SettingsDialog {
 
   GtkWindow* dialog_ = nullptr;
   GtkEditable* field_ = nullptr;
+  GtkEditable* allowed_ = nullptr;
   GtkCheckButton* background_ = nullptr;
   GtkCheckButton* startAtLogin_ = nullptr;
   GtkLabel* mailProgramStatus_ = nullptr;
