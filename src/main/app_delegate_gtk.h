@@ -53,6 +53,7 @@ class AppDelegate : public WindowHost {
   void onShutdown();
 
   void addCommands();
+  void enableSpellChecking(WebKitWebContext* context);
   void addNotificationActions();
   // URLs handed over by the desktop: mailto: ones open the compose screen in the first window.
   void open(const std::vector<std::string>& urls);
@@ -71,7 +72,6 @@ class AppDelegate : public WindowHost {
   // The application's commands.
   void showAbout();
   void hide();
-  void hideOthers();
   void showAll();
   void quit();
   void compose();
@@ -89,6 +89,7 @@ class AppDelegate : public WindowHost {
   void minimize();
   void toggleMaximized();
   void contactSupport();
+  void showKeyboardShortcuts();
 
   GtkApplication* application_;
   std::vector<std::string> arguments_;

@@ -11,8 +11,9 @@ ServerDialog::ServerDialog(GtkWindow* parent, const std::string& current,
                            std::function<void(const std::string&)> onSave)
     : onSave_(std::move(onSave)) {
   GtkWidget* dialog = newMessageDialog(parent, kServerDialogMessage, kServerDialogExplanation);
-  addDialogButton(GTK_DIALOG(dialog), "Save", GTK_RESPONSE_ACCEPT);
+  // The desktop's order: Cancel first, the default button last.
   addDialogButton(GTK_DIALOG(dialog), "Cancel", GTK_RESPONSE_CANCEL);
+  addDialogButton(GTK_DIALOG(dialog), "Save", GTK_RESPONSE_ACCEPT);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
   field_ =
       addDialogField(dialog, current, kFieldWidth, kServerDialogMessage, kServerDialogPlaceholder);

@@ -18,10 +18,6 @@ void FindMatches::counted(uint32_t count) {
   }
 }
 
-void FindMatches::notFound() {
-  if (searching_) counted(0);
-}
-
 void FindMatches::next() {
   if (!searching_ || current_ == 0) return;
   if (count_ && *count_ != kMoreThanMaximumMatches && current_ >= *count_) {

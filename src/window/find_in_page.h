@@ -2,8 +2,8 @@
 
 // Where the find bar stands among the page's matches, and the text it shows beside the field.
 // The engine searches and counts; it does not say which match it selected, so the bar counts its
-// own steps: a new search selects the first match, and the next and previous steps wrap around
-// the ends as the engine does.
+// own steps: a new search selects the first match, and the next and previous steps wrap around the
+// ends as the engine does.
 
 #include <cstdint>
 #include <limits>
@@ -22,8 +22,6 @@ class FindMatches {
   void start();
   // The engine counted `count` matches (kMoreThanMaximumMatches for more than the maximum).
   void counted(uint32_t count);
-  // The engine found no match.
-  void notFound();
   // Steps to the next or the previous match, past the last back to the first and the other way.
   void next();
   void previous();

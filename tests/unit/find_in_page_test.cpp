@@ -40,11 +40,6 @@ TEST(FindMatches, OneMatchStaysOnIt) {
 TEST(FindMatches, NoMatches) {
   EXPECT_EQ(labels({start, counted(0), next, previous}),
             (std::vector<std::string>{"", "No matches", "No matches", "No matches"}));
-  FindMatches failed;
-  failed.start();
-  failed.notFound();
-  EXPECT_EQ(failed.label(), "No matches");
-  EXPECT_EQ(failed.current(), 0u);
 }
 
 TEST(FindMatches, ANewTextStartsAtTheFirstMatchAgain) {
