@@ -5,7 +5,7 @@ import time
 
 import pytest
 
-from harness import ROUTE_REPORTER, dialog_texts, frames, subtitle, wait_for, walk_all
+from harness import ROUTE_REPORTER, dialog_buttons, dialog_texts, frames, subtitle, wait_for, walk_all
 
 # Reports each route change of the first page, then follows the steps the test lets through.
 FOLLOW = ROUTE_REPORTER + """
@@ -112,6 +112,8 @@ def open_server_dialog(session):
     app.wait_for_log("asked")
     wait_for(lambda: "Server address" in dialog_texts(session), message="the server dialog")
     assert len(session.window_ids()) == 2
+    # The desktop's order: Cancel first, the default button last.
+    assert dialog_buttons(session) == ["Cancel", "Save"]
     return app
 
 
