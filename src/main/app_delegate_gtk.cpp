@@ -9,6 +9,8 @@
 #include "main/commands_gtk.h"
 #include "main/launch.h"
 #include "main/mail_program_gtk.h"
+#include "main/shortcuts_window_gtk.h"
+#include "main/spell_checking.h"
 #include "navigation/policy.h"
 #include "settings/settings.h"
 #include "support/callbacks.h"
@@ -115,6 +117,7 @@ void AppDelegate::onStartup() {
   std::string userAgent = MailWindowController::userAgent();
   webkit_web_context_set_web_process_extensions_initialization_user_data(
       context, g_variant_new("(s)", userAgent.c_str()));
+  enableSpellChecking(context);
 
   // Cookies and site storage persist across restarts and are shared by all windows.
   std::string data = userDirectory(g_get_user_data_dir());
@@ -145,6 +148,20 @@ void AppDelegate::whenWebDataRestored(std::function<void()> work) {
   } else {
     waitingForWebData_.push_back(std::move(work));
   }
+}
+
+void AppDelegate::enableSpellChecking(WebKitWebContext* context) {
+  // Text fields and the compose editor are checked as the user types, in the languages of the
+  // locale that have a dictionary; the engine leaves out the others.
+  std::vector<std::string> names;
+  for (const char* const* name = g_get_language_names(); *name; ++name) names.emplace_back(*name);
+  std::vector<std::string> languages = spellCheckingLanguages(names);
+  if (languages.empty()) return;
+  std::vector<const char*> list;
+  for (const std::string& language : languages) list.push_back(language.c_str());
+  list.push_back(nullptr);
+  webkit_web_context_set_spell_checking_languages(context, list.data());
+  webkit_web_context_set_spell_checking_enabled(context, TRUE);
 }
 
 void AppDelegate::onActivate() {
@@ -477,7 +494,8 @@ void AppDelegate::addCommands() {
       {Command::MakeDefaultMailProgram, runs<&AppDelegate::becomeDefaultMailProgram>()},
       {Command::SignOut, runs<&AppDelegate::signOut>()},
       {Command::Hide, runs<&AppDelegate::hide>()},
-      {Command::HideOthers, runs<&AppDelegate::hideOthers>()},
+      // There are no other programs' windows to hide on this desktop.
+      {Command::HideOthers, kUnavailable},
       {Command::ShowAll, runs<&AppDelegate::showAll>()},
       {Command::Quit, runs<&AppDelegate::quit>()},
       {Command::Compose, runs<&AppDelegate::compose>()},
@@ -495,6 +513,7 @@ void AppDelegate::addCommands() {
       {Command::Minimize, runs<&AppDelegate::minimize>()},
       {Command::ZoomWindow, runs<&AppDelegate::toggleMaximized>()},
       {Command::ContactSupport, runs<&AppDelegate::contactSupport>()},
+      {Command::KeyboardShortcuts, runs<&AppDelegate::showKeyboardShortcuts>()},
   };
   static_assert(handlesExactly(kApplicationCommands, CommandScope::Application),
                 "every application command needs exactly one handler");
@@ -537,10 +556,6 @@ void AppDelegate::signOut() {
 void AppDelegate::hide() {
   for (const auto& controller : windows_)
     if (GtkWindow* window = controller->window()) gtk_window_minimize(window);
-}
-
-void AppDelegate::hideOthers() {
-  // There are no other applications to hide on this desktop; the item stays, doing nothing.
 }
 
 void AppDelegate::showAll() {
@@ -640,6 +655,10 @@ void AppDelegate::toggleMaximized() {
 
 void AppDelegate::contactSupport() {
   openElsewhere(supportUrl(TARNU_SUPPORT_ADDRESS));
+}
+
+void AppDelegate::showKeyboardShortcuts() {
+  showShortcutsWindow(application_, gtk_application_get_active_window(application_));
 }
 
 }  // namespace tarnu

@@ -63,6 +63,7 @@ class AppDelegate : public WindowHost {
   void onShutdown();
 
   void addCommands();
+  void enableSpellChecking(WebKitWebContext* context);
   void addNotificationActions();
   // URLs handed over on the command line or by the desktop: mailto: ones open the compose screen
   // in the first window, pages of the server open in a new window, other sites go to the browser.
@@ -98,7 +99,6 @@ class AppDelegate : public WindowHost {
   // before, so that the user stays signed in.
   void whenWebDataRestored(std::function<void()> work);
   void hide();
-  void hideOthers();
   void showAll();
   void quit();
   void compose();
@@ -116,6 +116,7 @@ class AppDelegate : public WindowHost {
   void minimize();
   void toggleMaximized();
   void contactSupport();
+  void showKeyboardShortcuts();
 
   GtkApplication* application_;
   std::vector<std::string> arguments_;

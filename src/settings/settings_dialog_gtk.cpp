@@ -24,8 +24,9 @@ SettingsDialog::SettingsDialog(GtkWindow* parent, const SettingsChoices& current
                                std::function<MailProgramStatus()> makeDefault)
     : onSave_(std::move(onSave)), makeDefaultNow_(std::move(makeDefault)) {
   GtkWidget* dialog = newMessageDialog(parent, kServerDialogMessage, kServerDialogExplanation);
-  addDialogButton(GTK_DIALOG(dialog), "Save", GTK_RESPONSE_ACCEPT);
+  // The desktop's order: Cancel first, the default button last.
   addDialogButton(GTK_DIALOG(dialog), "Cancel", GTK_RESPONSE_CANCEL);
+  addDialogButton(GTK_DIALOG(dialog), "Save", GTK_RESPONSE_ACCEPT);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
   field_ = addDialogField(dialog, current.server, kFieldWidth, kServerDialogMessage,
                           kServerDialogPlaceholder);

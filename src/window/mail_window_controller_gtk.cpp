@@ -12,6 +12,7 @@
 #include "window/command_actions_gtk.h"
 #include "window/launcher_badge_gtk.h"
 #include "window/page_dialog_rules.h"
+#include "window/print_gtk.h"
 
 namespace tarnu {
 
@@ -22,6 +23,8 @@ constexpr int kDefaultHeight = 860;
 constexpr int kMinimumWidth = 760;
 constexpr int kMinimumHeight = 520;
 constexpr unsigned kWindowStateSaveDelayMilliseconds = 300;
+// The mouse button that goes back, as browsers on the desktop read it.
+constexpr guint kBackMouseButton = 8;
 constexpr std::string_view kUserAgentApplicationName = "TarnuDesktop";
 constexpr std::string_view kUserAgentPlatform = " (macOS)";
 
@@ -144,7 +147,20 @@ void MailWindowController::buildWindow() {
   for (auto it = endItems.rbegin(); it != endItems.rend(); ++it)
     gtk_header_bar_pack_end(GTK_HEADER_BAR(header), *it);
 
-  gtk_window_set_child(window_.get(), GTK_WIDGET(web_.get()));
+  // The find bar stands under the header bar, above the page.
+  findBar_ = std::make_unique<FindBar>(web_.get());
+  GtkWidget* content = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_box_append(GTK_BOX(content), findBar_->widget());
+  gtk_widget_set_vexpand(GTK_WIDGET(web_.get()), TRUE);
+  gtk_box_append(GTK_BOX(content), GTK_WIDGET(web_.get()));
+  gtk_window_set_child(window_.get(), content);
+
+  // The mouse's back button goes back wherever it is pressed in the window. The window takes
+  // the press before the page does, so that it goes back once.
+  backButton_ = gtk_gesture_click_new();
+  gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(backButton_), kBackMouseButton);
+  gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(backButton_), GTK_PHASE_CAPTURE);
+  gtk_widget_add_controller(window, GTK_EVENT_CONTROLLER(backButton_));
 
   if (!isPopup_) {
     // Window managers place windows on GTK 4, so only the size and maximised state are kept.
@@ -158,7 +174,7 @@ void MailWindowController::buildWindow() {
 GtkWidget* MailWindowController::buildToolbarButton(Command command) {
   const CommandRow& row = commandRow(command);
   GtkWidget* button = gtk_button_new_from_icon_name(std::string(row.iconName).c_str());
-  gtk_widget_set_tooltip_text(button, std::string(row.toolTip).c_str());
+  gtk_widget_set_tooltip_text(button, toolTipWithKey(row.toolTip, keyLabel(command)).c_str());
   gtk_accessible_update_property(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_PROPERTY_LABEL,
                                  std::string(row.accessibleLabel).c_str(), -1);
   // The button runs the command's action, and is insensitive while the action is disabled.
@@ -171,10 +187,16 @@ void MailWindowController::addWindowCommands() {
       {Command::Reload, runs<&MailWindowController::reload>()},
       {Command::OpenInBrowser, runs<&MailWindowController::openInBrowser>()},
       {Command::Back, runs<&MailWindowController::goBack>()},
+      {Command::Print, runs<&MailWindowController::print>()},
+      {Command::Find, runs<&MailWindowController::find>()},
+      {Command::FindNext, runs<&MailWindowController::findNext>()},
+      {Command::FindPrevious, runs<&MailWindowController::findPrevious>()},
   };
   static_assert(handlesExactly(kWindowCommands, CommandScope::Window),
                 "every window command needs exactly one handler");
   addCommandActions(G_ACTION_MAP(window_.get()), kWindowCommands, this);
+  NavigationEffects& effects = *this;
+  contextMenu_ = std::make_unique<ContextMenu>(effects, G_ACTION_MAP(window_.get()));
 }
 
 void MailWindowController::connectSignals() {
@@ -194,6 +216,9 @@ void MailWindowController::connectSignals() {
                                                                       this);
   connections_.connect<&MailWindowController::onResponsivenessChanged>(
       web, "notify::is-web-process-responsive", this);
+  connections_.connect<&MailWindowController::onPrint>(web, "print", this);
+  connections_.connect<&MailWindowController::onContextMenu>(web, "context-menu", this);
+  connections_.connect<&MailWindowController::onBackButton>(backButton_, "pressed", this);
   connections_.connect<&MailWindowController::onCloseRequest>(window_.get(), "close-request", this);
   if (!isPopup_) {
     for (const char* property :
@@ -259,6 +284,27 @@ void MailWindowController::reload() {
 void MailWindowController::openInBrowser() {
   const char* uri = webkit_web_view_get_uri(web_.get());
   if (uri && *uri) host_.openElsewhere(uri);
+}
+
+void MailWindowController::print() {
+  // The dialog runs a main loop of its own; it is not run inside the menu's activation.
+  later([](MailWindowController& controller) {
+    auto operation =
+        GObjectPtr<WebKitPrintOperation>::adopt(webkit_print_operation_new(controller.web()));
+    runPrintDialog(controller.web(), operation.get(), controller.window());
+  });
+}
+
+void MailWindowController::find() {
+  findBar_->open();
+}
+
+void MailWindowController::findNext() {
+  findBar_->findNext();
+}
+
+void MailWindowController::findPrevious() {
+  findBar_->findPrevious();
 }
 
 // Signal handlers.
@@ -348,6 +394,23 @@ void MailWindowController::onWebProcessTerminated(WebKitWebProcessTerminationRea
 
 void MailWindowController::onResponsivenessChanged(GParamSpec*) {
   health_->responsivenessChanged();
+}
+
+bool MailWindowController::onPrint(WebKitPrintOperation* operation) {
+  // The page's own print, for this window. Nothing of the controller is used once the dialog has
+  // been answered: a pop-up may have closed meanwhile.
+  runPrintDialog(web_.get(), operation, window());
+  return true;
+}
+
+bool MailWindowController::onContextMenu(WebKitContextMenu* menu, WebKitHitTestResult* hit) {
+  return contextMenu_->adapt(web_.get(), menu, hit, Settings::server());
+}
+
+void MailWindowController::onBackButton(int, double, double) {
+  gtk_gesture_set_state(backButton_, GTK_EVENT_SEQUENCE_CLAIMED);
+  gtk_widget_activate_action(GTK_WIDGET(window_.get()),
+                             qualifiedActionName(commandRow(Command::Back)).c_str(), nullptr);
 }
 
 bool MailWindowController::onCloseRequest() {

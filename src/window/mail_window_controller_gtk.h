@@ -18,6 +18,8 @@
 #include "support/gobject_ptr.h"
 #include "support/signals.h"
 #include "window/command_table.h"
+#include "window/context_menu_gtk.h"
+#include "window/find_bar_gtk.h"
 #include "window/page_dialogs_gtk.h"
 #include "window/page_health_gtk.h"
 #include "window/window_host_gtk.h"
@@ -63,6 +65,10 @@ class MailWindowController : public std::enable_shared_from_this<MailWindowContr
   void goBack();
   void reload();
   void openInBrowser();
+  void print();
+  void find();
+  void findNext();
+  void findPrevious();
 
   void buildWindow();
   GtkWidget* buildToolbarButton(Command command);
@@ -88,6 +94,9 @@ class MailWindowController : public std::enable_shared_from_this<MailWindowContr
   void onResponsivenessChanged(GParamSpec* property);
   bool onCloseRequest();
   void onWindowStateChanged(GParamSpec* property);
+  bool onPrint(WebKitPrintOperation* operation);
+  bool onContextMenu(WebKitContextMenu* menu, WebKitHitTestResult* hit);
+  void onBackButton(int presses, double x, double y);
 
   // What the page posts.
   void pageNotification(const NotifyMessage& message) override;
@@ -120,6 +129,9 @@ class MailWindowController : public std::enable_shared_from_this<MailWindowContr
   PageDialogs dialogs_;
   Downloads downloads_{*this};
   std::unique_ptr<PageHealth> health_;
+  std::unique_ptr<FindBar> findBar_;
+  std::unique_ptr<ContextMenu> contextMenu_;
+  GtkGesture* backButton_ = nullptr;
   SignalConnections connections_;
 };
 

@@ -630,7 +630,7 @@ def subtitle(session):
 
 
 # The menu bar's menus, in order.
-MENU_TITLES = ["Tarnu Mail", "File", "Edit", "View", "Window", "Help"]
+MENU_BAR = ["Tarnu Mail", "File", "Edit", "View", "Window", "Help"]
 
 
 def open_menu_items(session):
@@ -653,13 +653,47 @@ def expanded_menu(session):
 def choose(session, menu, item):
     """Opens `menu` from the keyboard, as a user does, and chooses `item`."""
     session.xdotool("key", "F10")
-    wait_for(lambda: expanded_menu(session) == "Tarnu Mail", message="the menu bar")
-    for name in MENU_TITLES[1:MENU_TITLES.index(menu) + 1]:
+    wait_for(lambda: expanded_menu(session) == MENU_BAR[0], message="the menu bar")
+    for name in MENU_BAR[1:MENU_BAR.index(menu) + 1]:
         session.xdotool("key", "Right")
         wait_for(lambda: expanded_menu(session) == name, message=f"the {name} menu")
     wait_for(lambda: item in [name for name, _ in open_menu_items(session)],
              message=f"{item} in the {menu} menu")
     assert session.atspi("press", "menu item", item)["done"]
+
+
+def top_levels(session):
+    """The program's top-level windows as (role, name), oldest first."""
+    return [(n["role"], n["name"]) for a in session.atspi("dump") or [] for n in a.get("children", [])]
+
+
+def transient_parent(session, window):
+    """The X window that `window` (an X window id) is a dialog of, as an id like window_ids()."""
+    text = subprocess.run(["xprop", "-id", window, "WM_TRANSIENT_FOR"], env=session.env,
+                          capture_output=True, text=True).stdout
+    return str(int(text.split("#")[-1].strip(), 16)) if "#" in text else None
+
+
+def labels(session):
+    """The text of every label of the program, in tree order."""
+    return [n.get("text", n["name"]) for n in nodes(session) if n["role"] == "label"]
+
+
+def context_menu_items(session):
+    """The items of the open context menu (the page's popover menu)."""
+    menus = [n for n in nodes(session) if n["role"] == "menu" and n["name"] == "GtkPopoverMenu"]
+    return [n["name"] for m in menus[:1] for n in walk_all(m) if n["role"] == "menu item"]
+
+
+def open_context_menu(session, window, x=600, y=400):
+    """Right-clicks the page at (x, y) in the window, as a user opens the context menu."""
+    session.xdotool("mousemove", "--window", window, str(x), str(y))
+    session.xdotool("click", "3")
+    return wait_for(lambda: context_menu_items(session), message="the context menu")
+
+
+def press_in_context_menu(session, item):
+    return session.atspi("press-under", "menu", "GtkPopoverMenu", "menu item", item)["done"]
 
 
 def _in_modal_windows(session, role):

@@ -6,8 +6,8 @@ import time
 
 import pytest
 
-from harness import (REPORT_PAGE, ROUTE_REPORTER, choose, dialog_buttons, dialog_texts,
-                     expanded_menu, nodes, open_menu_items, subtitle, wait_for)
+from harness import (MENU_BAR, REPORT_PAGE, ROUTE_REPORTER, choose, dialog_buttons, dialog_texts,
+                     expanded_menu, nodes, open_menu_items, subtitle, wait_for, walk_all)
 
 ROUTES = ROUTE_REPORTER + """
 __tarnuReport({type: 'test-log', line: 'ready'});
@@ -19,15 +19,19 @@ MENUS = {
                    ("Sign Out and Clear Data\u2026", None),
                    ("Hide Tarnu Mail", "Ctrl+H"), ("Hide Others", "Ctrl+Alt+H"), ("Show All", None),
                    ("Quit Tarnu Mail", "Ctrl+Q")],
-    "File": [("New Message", "Ctrl+N"), ("Close Window", "Ctrl+W")],
+    "File": [("New Message", "Ctrl+N"), ("Print\u2026", "Ctrl+P"), ("Close Window", "Ctrl+W")],
     "Edit": [("Undo", "Ctrl+Z"), ("Redo", "Shift+Ctrl+Z"), ("Cut", "Ctrl+X"), ("Copy", "Ctrl+C"),
-             ("Paste", "Ctrl+V"), ("Select All", "Ctrl+A")],
+             ("Paste", "Ctrl+V"), ("Select All", "Ctrl+A"), ("Find\u2026", "Ctrl+F"),
+             ("Find Next", "Ctrl+G"), ("Find Previous", "Shift+Ctrl+G")],
     "View": [("Reload", "Ctrl+R"), ("Actual Size", "Ctrl+0"), ("Zoom In", "Ctrl++"),
              ("Zoom Out", "Ctrl+-"), ("Open in Browser", "Shift+Ctrl+O"),
              ("Enter Full Screen", "Ctrl+Super+F")],
     "Window": [("Minimize", "Ctrl+M"), ("Zoom", None)],
-    "Help": [("Contact Tarnu Mail Support", "Ctrl+?")],
+    "Help": [("Contact Tarnu Mail Support", "Ctrl+?"), ("Keyboard Shortcuts", None)],
 }
+# Items the menu shows but that cannot be chosen on this desktop.
+INSENSITIVE = {"Hide Others"}
+assert list(MENUS) == MENU_BAR
 
 
 def start(session, script=ROUTES):
@@ -48,14 +52,17 @@ def test_menu_bar_as_a_screen_reader_sees_it(session):
         wait_for(lambda: [name for name, _ in open_menu_items(session)] == [n for n, _ in expected],
                  message=f"the {menu} menu, have {open_menu_items(session)}")
         assert open_menu_items(session) == expected
+        sensitive = {n["name"]: "sensitive" in n["states"] for n in nodes(session)
+                     if n["role"] == "menu item" and "click" in (n.get("actions") or [])}
+        assert {name for name, on in sensitive.items() if not on} == INSENSITIVE & set(sensitive)
 
 
 def test_toolbar_buttons(session):
     start(session)
     buttons = {n["name"]: n for n in nodes(session) if n["role"] == "push button"}
-    assert buttons["Back"]["description"] == "Back (\u2318[)"
-    assert buttons["New message"]["description"] == "New message (\u2318N)"
-    assert buttons["Reload"]["description"] == "Reload (\u2318R)"
+    assert buttons["Back"]["description"] == "Back (Ctrl+[)"
+    assert buttons["New message"]["description"] == "New message (Ctrl+N)"
+    assert buttons["Reload"]["description"] == "Reload (Ctrl+R)"
     assert "sensitive" not in buttons["Back"]["states"]
 
 
@@ -79,6 +86,71 @@ def test_back_follows_the_page_history(session):
     assert session.atspi("press", "push button", "Back")["done"]
     app.wait_for_log(f"route {session.server}/#/")
     wait_for(lambda: not back_enabled(session), message="Back to be disabled again")
+
+
+# Three pages deep, so that going back twice would show.
+HISTORY = ROUTES + """
+setTimeout(() => { location.hash = '#/sent'; }, 300);
+setTimeout(() => { location.hash = '#/drafts'; }, 600);
+"""
+
+
+@pytest.mark.parametrize("how", ["alt+Left", "ctrl+bracketleft", "mouse"])
+def test_back_keys_and_the_mouse_back_button_go_back_once(session, how):
+    app = start(session, HISTORY)
+    app.wait_for_log(f"route {session.server}/#/drafts")
+    wait_for(lambda: back_enabled(session), message="Back to be enabled")
+    window = session.window_ids()[0]
+    if how == "mouse":
+        session.xdotool("mousemove", "--window", window, "600", "400")
+        session.xdotool("click", "8")
+    else:
+        session.xdotool("key", how)
+    app.wait_for_log(f"route {session.server}/#/sent")
+    time.sleep(1)
+    routes = [line for line in app.stderr().splitlines() if line.startswith("route ")]
+    assert routes[-1] == f"route {session.server}/#/sent"
+
+
+def test_f5_reloads_the_page(session):
+    start(session)
+    before = len(session.requests())
+    session.xdotool("key", "F5")
+    wait_for(lambda: len(session.requests()) == before + 1, message="the reload request")
+    assert session.requests()[-1]["path"] == "/"
+
+
+def shortcut_rows(window):
+    """The shortcuts window's rows as (keys, title): GTK draws each key of a shortcut as a label of
+    its own ("Ctrl", "+", "F"), beside the shortcut's title."""
+    rows = []
+    for node in walk_all(window):
+        children = node.get("children", [])
+        keys = [c for c in children if c["name"] == "GtkShortcutLabel"]
+        titles = [t.get("text", t["name"]) for c in children if c["role"] == "panel"
+                  for t in c.get("children", []) if t["role"] == "label"]
+        if keys and titles:
+            rows.append(("".join(k.get("text", k["name"]) for k in keys[0].get("children", [])),
+                         titles[0]))
+    return rows
+
+
+def test_keyboard_shortcuts_lists_every_key_from_the_menu(session):
+    start(session)
+    choose(session, "Help", "Keyboard Shortcuts")
+    [window] = wait_for(lambda: [n for a in session.atspi("dump") for n in a.get("children", [])
+                                 if n["name"] == "Keyboard Shortcuts"],
+                        message="the shortcuts window")
+    rows = shortcut_rows(window)
+    assert ("Ctrl+F", "Find\u2026") in rows
+    assert ("Ctrl+[/Alt+\u2190", "Back") in rows
+    assert ("Ctrl+R/F5", "Reload") in rows
+    # Contact Support keeps Ctrl+?, and every key the menus show is listed.
+    assert ("Ctrl+?", "Contact Tarnu Mail Support") in rows
+    for items in MENUS.values():
+        for title, key in items:
+            if key:
+                assert any(row[1] == title and row[0].startswith(key) for row in rows), title
 
 
 @pytest.mark.parametrize("how", ["button", "menu", "keys"])
@@ -132,7 +204,8 @@ def test_contact_support_hands_over_the_support_address(session):
     start(session)
     choose(session, "Help", "Contact Tarnu Mail Support")
     wait_for(lambda: session.opened_urls() ==
-             ["mailto:support@tarnu.app?subject=Tarnu%20Mail%20for%20Mac"], 5, message="the hand-off")
+             ["mailto:support@tarnu.app?subject=Tarnu%20Mail%20for%20Linux"], 5,
+             message="the hand-off")
 
 
 def test_open_in_browser_hands_over_the_page(session):

@@ -6,7 +6,8 @@ import time
 
 import pytest
 
-from harness import ARM_LINK, ROUTE_REPORTER, click_page, dialog_texts, frames, subtitle, wait_for, walk_all
+from harness import (ARM_LINK, ROUTE_REPORTER, click_page, dialog_buttons, dialog_texts, frames,
+                     subtitle, wait_for, walk_all)
 
 # Reports each route change of the first page, then follows the steps the test lets through.
 # click() is the page's own click, without the user; armLink() waits for the user's.
@@ -188,6 +189,8 @@ def open_server_dialog(session):
     app.wait_for_log("asked")
     wait_for(lambda: "Server address" in dialog_texts(session), message="the server dialog")
     assert len(session.window_ids()) == 2
+    # The desktop's order: Cancel first, the default button last.
+    assert dialog_buttons(session) == ["Cancel", "Save"]
     return app
 
 

@@ -57,7 +57,7 @@ TEST_F(ZoomTest, ActualSize) {
 
 TEST(SupportUrl, Subject) {
   EXPECT_EQ(supportUrl("help@example.org"),
-            "mailto:help@example.org?subject=Tarnu%20Mail%20for%20Mac");
+            "mailto:help@example.org?subject=Tarnu%20Mail%20for%20Linux");
 }
 
 }  // namespace
