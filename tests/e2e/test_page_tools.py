@@ -174,9 +174,8 @@ def test_closing_a_pop_up_while_its_print_dialog_is_open(session):
         popup.print();
         log('printed');
       }, 300));
-      // Beacons, not log lines: once a pop-up has printed, the engine no longer delivers its
-      // opener's bridge messages.
-      setInterval(() => fetch('/__beacon?name=tick'), 200);
+      let ticks = 0;
+      setInterval(() => log('tick ' + ticks++), 200);
       log('ready');
     """)
     app.wait_for_log("printing")
@@ -186,9 +185,9 @@ def test_closing_a_pop_up_while_its_print_dialog_is_open(session):
     wait_for(lambda: session.window_ids() == [window], message="the pop-up to close")
     if ("dialog", "Print") in top_levels(session):
         cancel_print(session)
-    ticks = len(json.loads(session.server_get("/__beacons")))
-    wait_for(lambda: len(json.loads(session.server_get("/__beacons"))) > ticks + 2,
-             message="the first page to go on")
+    # The first page goes on, and its bridge messages still arrive.
+    ticks = app.stderr().count("tick ")
+    wait_for(lambda: app.stderr().count("tick ") > ticks + 2, message="the first page to go on")
     assert app.running()
     session.xdotool("windowactivate", "--sync", window)
     session.xdotool("key", "ctrl+p")
