@@ -265,7 +265,9 @@ class FlagWait {
   }
 
  private:
-  static void onGone(SoupServerMessage*, gpointer data) { static_cast<FlagWait*>(data)->gone_ = true; }
+  static void onGone(SoupServerMessage*, gpointer data) {
+    static_cast<FlagWait*>(data)->gone_ = true;
+  }
 
   SoupServerMessage* msg_;
   bool gone_ = false;
