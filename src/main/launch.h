@@ -13,12 +13,16 @@ inline constexpr std::string_view kApplicationId = "app.tarnu.Mail";
 inline constexpr std::string_view kRunTestOption = "--run-test";
 inline constexpr std::string_view kInfoDefaultServerKey = "TarnuDefaultServer";
 inline constexpr std::string_view kInfoVersionKey = "CFBundleShortVersionString";
+inline constexpr std::string_view kRenderNodeDirectory = "/dev/dri";
 
 // Process-wide values, set once by main before the event loop runs.
 struct LaunchConstants {
   std::string defaultServer;
   std::string appVersion;
   std::string offlineHTML;
+  // Whether the machine has a GPU render node. Without one, everything the program and its web
+  // engine draw is drawn in software, and both are set up for that.
+  bool gpuRenderNode = true;
 };
 const LaunchConstants& launchConstants();
 void setLaunchConstants(LaunchConstants constants);
@@ -51,6 +55,10 @@ std::optional<std::string> readUtf8File(const std::string& path);
 
 // Whether the bytes are UTF-8 (NUL characters included).
 bool isValidUtf8(std::string_view text);
+
+// Whether the folder of the machine's DRM devices holds a render node ("renderD128" and so on).
+// A missing folder holds none.
+bool hasGpuRenderNode(const std::string& devicesDirectory);
 
 // defaultServer from Info.json, falling back to the built-in hosted service.
 std::string defaultServerFrom(const BundleInfo& info);

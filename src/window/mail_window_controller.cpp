@@ -88,6 +88,15 @@ WebViewConfig MailWindowController::makeConfig() {
   webkit_settings_set_enable_fullscreen(settings, TRUE);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, TRUE);
+  if (!launchConstants().gpuRenderNode) {
+    // Without a GPU the engine's compositor runs on a software GL stack: every page then keeps a
+    // GL context, a GPU painting context and tiles of its own in the web process, some 80 MiB
+    // more for each window, and each frame of an animation is composited in software on several
+    // cores. Painting the page straight into the view's buffer costs a fraction of that; what
+    // the compositor adds (accelerated 3D transforms, WebGL) is not what a mail client needs.
+    webkit_settings_set_hardware_acceleration_policy(settings,
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
 
   config.userContentManager =
       GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
