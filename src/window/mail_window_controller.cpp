@@ -96,6 +96,11 @@ WebViewConfig MailWindowController::makeConfig() {
     // the compositor adds (accelerated 3D transforms, WebGL) is not what a mail client needs.
     webkit_settings_set_hardware_acceleration_policy(settings,
                                                      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    // The engine follows GTK's overlay scrolling for the page's scrollbars. Overlay scrollbars
+    // show after every load and scroll and then fade out frame by frame for some three seconds,
+    // which in software keeps the web process and the window busy all that time. Classic
+    // scrollbars are drawn once. The setting is the display's, so GTK's own lists follow suit.
+    g_object_set(gtk_settings_get_default(), "gtk-overlay-scrolling", FALSE, nullptr);
   }
 
   config.userContentManager =
