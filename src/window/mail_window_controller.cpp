@@ -52,6 +52,22 @@ std::optional<std::string> requestUrl(WebKitURIRequest* request) {
   return std::string(uri);
 }
 
+// Whether the display has a pointing device that can swipe between pages: a touchpad or a
+// touchscreen. A device plugged in later counts for the windows opened after it.
+bool canSwipe() {
+  GdkDisplay* display = gdk_display_get_default();
+  GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
+  if (!seat) return false;
+  GList* devices = gdk_seat_get_devices(seat, GDK_SEAT_CAPABILITY_ALL_POINTING);
+  bool swipe = false;
+  for (GList* item = devices; item; item = item->next) {
+    GdkInputSource source = gdk_device_get_source(GDK_DEVICE(item->data));
+    swipe = swipe || source == GDK_SOURCE_TOUCHPAD || source == GDK_SOURCE_TOUCHSCREEN;
+  }
+  g_list_free(devices);
+  return swipe;
+}
+
 std::optional<std::string> messageBody(GVariant* parameters) {
   if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("may"))) return std::nullopt;
   GVariant* bytes = g_variant_get_maybe(parameters);
@@ -87,7 +103,11 @@ WebViewConfig MailWindowController::makeConfig() {
   webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
   webkit_settings_set_enable_fullscreen(settings, TRUE);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
-  webkit_settings_set_enable_back_forward_navigation_gestures(settings, TRUE);
+  // For the swipe's animation the engine keeps a picture of the whole view for every history
+  // entry, about 4 MiB each at the default size, up to 400 MB: 200 route changes of a web client
+  // took the program from 220 to 610 MiB. A swipe needs a touchpad or a touchscreen, so without
+  // one the pictures would never be shown and the gestures stay off.
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings, canSwipe());
   if (!launchConstants().gpuRenderNode) {
     // Without a GPU the engine's compositor runs on a software GL stack: every page then keeps a
     // GL context, a GPU painting context and tiles of its own in the web process, some 80 MiB
