@@ -62,6 +62,16 @@ def process_kind(pid):
     return name
 
 
+def private_kib(pid):
+    """Memory no other process shares (Private_Clean + Private_Dirty) in KiB, or None."""
+    try:
+        with open(f"/proc/{pid}/smaps_rollup") as rollup:
+            return sum(int(line.split()[1]) for line in rollup
+                       if line.startswith(("Private_Clean:", "Private_Dirty:")))
+    except OSError:
+        return None
+
+
 def cpu_seconds(pid):
     """User and system time of a process so far, or None once it has gone."""
     try:
@@ -137,6 +147,10 @@ class Tree:
             name = self.names.get(pid, "?")
             kinds[name] = kinds.get(name, 0.0) + used
         return kinds
+
+    def private(self):
+        """Private memory in MiB of the whole tree now."""
+        return sum(filter(None, (private_kib(pid) for pid in self.pids()))) / 1024
 
     def pss(self):
         """PSS in MiB of the whole tree now, and the same by kind of process."""
@@ -356,13 +370,16 @@ def soak_run(contender, surroundings, args):
             end, end_cpu = run.tree.sample()
             result["idle_cores"] = (end_cpu - begin_cpu) / (end - begin)
         before, before_kinds = run.tree.pss()
+        before_private = run.tree.private()
         if args.soak > 0:
             count = beacon_count(surroundings, "soaked")
             set_flag(surroundings, "soak", str(args.soak))
             done = run.wait_beacon("soaked", count, args.soak_timeout)
             run.tree.wait_quiet(done, args.quiet_timeout)
             after, after_kinds = run.tree.pss()
+            after_private = run.tree.private()
             result.update({
+                "soak_private_growth_percent": (after_private / before_private - 1) * 100,
                 "soak_before_mib": before,
                 "soak_after_mib": after,
                 "soak_growth_percent": (after / before - 1) * 100,
@@ -388,6 +405,7 @@ FIGURES = [
     ("soak_before_mib", "soak: PSS before (MiB)", "{:.0f}", "soak"),
     ("soak_after_mib", "soak: PSS after (MiB)", "{:.0f}", "soak"),
     ("soak_growth_percent", "soak: PSS growth (%)", "{:+.1f}", "soak"),
+    ("soak_private_growth_percent", "soak: private memory growth (%)", "{:+.1f}", "soak"),
 ]
 
 
@@ -418,7 +436,10 @@ def print_table(contenders, reference, args):
     columns = [contender.title for contender in contenders]
     width = max(14, *(len(title) + 9 for title in columns))
     print()
-    print(f"Medians over {args.rounds} round(s); ratio to {reference.title} in parentheses")
+    if reference is None:
+        print(f"Medians over {args.rounds} round(s); no Chromium, so no ratios")
+    else:
+        print(f"Medians over {args.rounds} round(s); ratio to {reference.title} in parentheses")
     print(f"{'figure':<40}" + "".join(f"{title:>{width}}" for title in columns))
     for key, label, form, which in FIGURES:
         if which == "soak" and not any(key in run for c in contenders for run in c.soak_runs):
@@ -433,7 +454,7 @@ def print_table(contenders, reference, args):
                 continue
             text = form.format(value)
             if (reference is not None and contender is not reference and base
-                    and key != "soak_growth_percent"):
+                    and not key.endswith("growth_percent")):
                 text += f" ({value / base:.2f}×)"
             cells.append(text)
         print(f"{label:<40}" + "".join(f"{cell:>{width}}" for cell in cells))
@@ -556,8 +577,9 @@ def main():
                 run = soak_run(contender, surroundings, args)
                 idle = f"idle {run['idle_cores']:.4f} cores  " if "idle_cores" in run else ""
                 soak = (f"soak {run['soak_before_mib']:.0f} → {run['soak_after_mib']:.0f} MiB "
-                        f"({run['soak_growth_percent']:+.1f} %)") if "soak_growth_percent" in run \
-                    else ""
+                        f"({run['soak_growth_percent']:+.1f} %, private "
+                        f"{run['soak_private_growth_percent']:+.1f} %)") \
+                    if "soak_growth_percent" in run else ""
                 print(f"  {label:>10}  {contender.title:<16} {idle}{soak}", flush=True)
                 contender.soak_runs.append(run)
     except BenchError as error:
