@@ -62,12 +62,15 @@ def process_kind(pid):
     return name
 
 
-def private_kib(pid):
-    """Memory no other process shares (Private_Clean + Private_Dirty) in KiB, or None."""
+def private_dirty_kib(pid):
+    """Memory the process has written and shares with no other (Private_Dirty) in KiB, or None.
+
+    Unlike PSS it does not move when other programs on the machine start or end that map the
+    same libraries, so it shows what the program itself keeps."""
     try:
         with open(f"/proc/{pid}/smaps_rollup") as rollup:
             return sum(int(line.split()[1]) for line in rollup
-                       if line.startswith(("Private_Clean:", "Private_Dirty:")))
+                       if line.startswith("Private_Dirty:"))
     except OSError:
         return None
 
@@ -148,9 +151,9 @@ class Tree:
             kinds[name] = kinds.get(name, 0.0) + used
         return kinds
 
-    def private(self):
-        """Private memory in MiB of the whole tree now."""
-        return sum(filter(None, (private_kib(pid) for pid in self.pids()))) / 1024
+    def private_dirty(self):
+        """Private dirty memory in MiB of the whole tree now."""
+        return sum(filter(None, (private_dirty_kib(pid) for pid in self.pids()))) / 1024
 
     def pss(self):
         """PSS in MiB of the whole tree now, and the same by kind of process."""
@@ -337,6 +340,7 @@ def main_run(contender, surroundings, args):
         started, loaded = run.start(args.timeout)
         quiet, cpu = run.tree.wait_quiet(loaded, args.quiet_timeout)
         pss, pss_kinds = run.tree.pss()
+        private_dirty = run.tree.private_dirty()
         cpu_kinds = run.tree.cpu_by_kind()
         asked, shown = run.second_window(args.timeout)
         second_quiet, _ = run.tree.wait_quiet(shown, args.quiet_timeout)
@@ -348,6 +352,7 @@ def main_run(contender, surroundings, args):
             "cpu_by_process_s": cpu_kinds,
             "pss_mib": pss,
             "pss_by_process_mib": pss_kinds,
+            "private_dirty_mib": private_dirty,
             "second_window_s": shown - asked,
             "second_window_quiet": second_quiet is not None,
             "second_window_added_mib": second_pss - pss,
@@ -370,14 +375,14 @@ def soak_run(contender, surroundings, args):
             end, end_cpu = run.tree.sample()
             result["idle_cores"] = (end_cpu - begin_cpu) / (end - begin)
         before, before_kinds = run.tree.pss()
-        before_private = run.tree.private()
+        before_private = run.tree.private_dirty()
         if args.soak > 0:
             count = beacon_count(surroundings, "soaked")
             set_flag(surroundings, "soak", str(args.soak))
             done = run.wait_beacon("soaked", count, args.soak_timeout)
             run.tree.wait_quiet(done, args.quiet_timeout)
             after, after_kinds = run.tree.pss()
-            after_private = run.tree.private()
+            after_private = run.tree.private_dirty()
             result.update({
                 "soak_private_growth_percent": (after_private / before_private - 1) * 100,
                 "soak_before_mib": before,
@@ -397,6 +402,7 @@ FIGURES = [
     # key, label, format, which runs
     ("startup_s", "start-up, exec → page load event (s)", "{:.3f}", "main"),
     ("pss_mib", "PSS once quiet, whole tree (MiB)", "{:.0f}", "main"),
+    ("private_dirty_mib", "private dirty memory once quiet (MiB)", "{:.0f}", "main"),
     ("cpu_until_quiet_s", "CPU from exec until quiet (CPU-s)", "{:.2f}", "main"),
     ("quiet_after_load_s", "load event → quiet (s)", "{:.2f}", "main"),
     ("second_window_s", "second window: ask → load event (s)", "{:.3f}", "main"),
@@ -405,7 +411,7 @@ FIGURES = [
     ("soak_before_mib", "soak: PSS before (MiB)", "{:.0f}", "soak"),
     ("soak_after_mib", "soak: PSS after (MiB)", "{:.0f}", "soak"),
     ("soak_growth_percent", "soak: PSS growth (%)", "{:+.1f}", "soak"),
-    ("soak_private_growth_percent", "soak: private memory growth (%)", "{:+.1f}", "soak"),
+    ("soak_private_growth_percent", "soak: private dirty growth (%)", "{:+.1f}", "soak"),
 ]
 
 
@@ -577,7 +583,7 @@ def main():
                 run = soak_run(contender, surroundings, args)
                 idle = f"idle {run['idle_cores']:.4f} cores  " if "idle_cores" in run else ""
                 soak = (f"soak {run['soak_before_mib']:.0f} → {run['soak_after_mib']:.0f} MiB "
-                        f"({run['soak_growth_percent']:+.1f} %, private "
+                        f"({run['soak_growth_percent']:+.1f} %, private dirty "
                         f"{run['soak_private_growth_percent']:+.1f} %)") \
                     if "soak_growth_percent" in run else ""
                 print(f"  {label:>10}  {contender.title:<16} {idle}{soak}", flush=True)
