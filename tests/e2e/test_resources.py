@@ -54,13 +54,16 @@ def web_processes(app):
             if program_name(pid) == "WebKitWebProcess"]
 
 
-def tree_pss_mib(app):
+def tree_private_dirty_mib(app):
+    """Memory the tree has written and shares with no other process. Unlike PSS it stays put when
+    other programs that map the same libraries start or end on the machine."""
     total = 0
     for pid in process_tree(app.process.pid):
         try:
             with open(f"/proc/{pid}/smaps_rollup") as rollup:
-                total += next(int(line.split()[1]) for line in rollup if line.startswith("Pss:"))
-        except (OSError, StopIteration):
+                total += sum(int(line.split()[1]) for line in rollup
+                             if line.startswith("Private_Dirty:"))
+        except OSError:
             pass
     return total / 1024
 
@@ -128,12 +131,13 @@ def test_memory_stays_bounded_over_a_long_run_of_navigations(session):
     """)
     wait_for(lambda: "title=ready" in page_signals(session), message="the page")
     wait_until_quiet(app, 20)
-    start = tree_pss_mib(app)
+    start = tree_private_dirty_mib(app)
     session.server_get(f"/__flag?name=soak&value={navigations}")
     # Every route change is a history entry of its own; the engine keeps up to 100 of them.
     signals = wait_for(lambda: [s for s in page_signals(session) if s.startswith("title=soaked-")],
                        120, message="the navigations")
     assert signals == ["title=soaked-100"]
     wait_until_quiet(app, 20)
-    end = tree_pss_mib(app)
-    assert end < 1.5 * start, f"PSS {start:.0f} MiB before {navigations} navigations, {end:.0f} after"
+    end = tree_private_dirty_mib(app)
+    assert end < 1.5 * start, \
+        f"{start:.0f} MiB of private memory before {navigations} navigations, {end:.0f} after"
