@@ -112,8 +112,8 @@ WebViewConfig MailWindowController::makeConfig() {
     // Without a GPU the engine's compositor runs on a software GL stack: every page then keeps a
     // GL context, a GPU painting context and tiles of its own in the web process, some 80 MiB
     // more for each window, and each frame of an animation is composited in software on several
-    // cores. Painting the page straight into the view's buffer costs a fraction of that; what
-    // the compositor adds (accelerated 3D transforms, WebGL) is not what a mail client needs.
+    // cores. Painting the page straight into the view's buffer costs a fraction of that, and
+    // pages still get WebGL.
     webkit_settings_set_hardware_acceleration_policy(settings,
                                                      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     // The engine follows GTK's overlay scrolling for the page's scrollbars. Overlay scrollbars
