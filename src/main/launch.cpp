@@ -5,6 +5,16 @@
 
 namespace tarnu {
 
+bool hasGpuRenderNode(const std::string& devicesDirectory) {
+  GDir* devices = g_dir_open(devicesDirectory.c_str(), 0, nullptr);
+  if (!devices) return false;
+  bool renderNode = false;
+  while (const char* name = g_dir_read_name(devices))
+    renderNode = renderNode || g_str_has_prefix(name, "renderD");
+  g_dir_close(devices);
+  return renderNode;
+}
+
 std::optional<TestArguments> findTestArguments(const std::vector<std::string>& arguments) {
   for (size_t i = 0; i < arguments.size(); ++i) {
     if (arguments[i] != kRunTestOption) continue;

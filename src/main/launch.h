@@ -16,6 +16,7 @@ inline constexpr const char* kWebsite = "https://tarnu.app";
 inline constexpr std::string_view kRunTestOption = "--run-test";
 inline constexpr std::string_view kInfoDefaultServerKey = "TarnuDefaultServer";
 inline constexpr std::string_view kInfoVersionKey = "CFBundleShortVersionString";
+inline constexpr std::string_view kRenderNodeDirectory = "/dev/dri";
 
 struct TestArguments {
   std::string scriptPath;
@@ -40,6 +41,10 @@ struct BundleInfo {
 // Reads the two keys of Info.json. A value that is not text counts as absent; text that is not
 // exactly one JSON object (a byte order mark in front aside) gives neither.
 BundleInfo parseBundleInfo(std::string_view json);
+
+// Whether the folder of the machine's DRM devices holds a render node ("renderD128" and so on).
+// A missing folder holds none.
+bool hasGpuRenderNode(const std::string& devicesDirectory);
 
 // defaultServer from Info.json, falling back to the built-in hosted service.
 std::string defaultServerFrom(const BundleInfo& info);

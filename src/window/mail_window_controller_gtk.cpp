@@ -28,13 +28,47 @@ constexpr guint kBackMouseButton = 8;
 constexpr std::string_view kUserAgentApplicationName = "TarnuDesktop";
 constexpr std::string_view kUserAgentPlatform = " (macOS)";
 
+// Whether the display has a pointing device that can swipe between pages: a touchpad or a
+// touchscreen. A device plugged in later counts for the windows opened after it.
+bool canSwipe() {
+  GdkDisplay* display = gdk_display_get_default();
+  GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
+  if (!seat) return false;
+  GList* devices = gdk_seat_get_devices(seat, GDK_SEAT_CAPABILITY_ALL_POINTING);
+  bool swipe = false;
+  for (GList* item = devices; item; item = item->next) {
+    GdkInputSource source = gdk_device_get_source(GDK_DEVICE(item->data));
+    swipe = swipe || source == GDK_SOURCE_TOUCHPAD || source == GDK_SOURCE_TOUCHSCREEN;
+  }
+  g_list_free(devices);
+  return swipe;
+}
+
 GObjectPtr<WebKitSettings> newWebSettings() {
   auto settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
   webkit_settings_set_user_agent(settings.get(), MailWindowController::userAgent().c_str());
   webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), TRUE);
   webkit_settings_set_enable_fullscreen(settings.get(), TRUE);
   webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
-  webkit_settings_set_enable_back_forward_navigation_gestures(settings.get(), TRUE);
+  // For the swipe's animation the engine keeps a picture of the whole view for every history
+  // entry, about 4 MiB each at the default size, up to 400 MB: 200 route changes of a web client
+  // took the program from 220 to 610 MiB. A swipe needs a touchpad or a touchscreen, so without
+  // one the pictures would never be shown and the gestures stay off.
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings.get(), canSwipe());
+  if (!launchConstants().gpuRenderNode) {
+    // Without a GPU the engine's compositor runs on a software GL stack: every page then keeps a
+    // GL context, a GPU painting context and tiles of its own in the web process, some 80 MiB
+    // more for each window, and each frame of an animation is composited in software on several
+    // cores. Painting the page straight into the view's buffer costs a fraction of that, and
+    // pages still get WebGL.
+    webkit_settings_set_hardware_acceleration_policy(settings.get(),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    // The engine follows GTK's overlay scrolling for the page's scrollbars. Overlay scrollbars
+    // show after every load and scroll and then fade out frame by frame for some three seconds,
+    // which in software keeps the web process and the window busy all that time. Classic
+    // scrollbars are drawn once. The setting is the display's, so GTK's own lists follow suit.
+    g_object_set(gtk_settings_get_default(), "gtk-overlay-scrolling", FALSE, nullptr);
+  }
   return settings;
 }
 

@@ -115,5 +115,32 @@ TEST(ReadUtf8File, ReadsTextRefusesTheRest) {
   ASSERT_EQ(system(command.c_str()), 0);
 }
 
+TEST(HasGpuRenderNode, OnlyARenderNodeCounts) {
+  struct Case {
+    std::vector<std::string> devices;
+    bool expected;
+  };
+  const Case cases[] = {
+      {{}, false},
+      {{"card0"}, false},
+      {{"card0", "renderD128"}, true},
+      {{"by-path", "renderD129"}, true},
+      {{"xrenderD128"}, false},
+  };
+  for (const Case& testCase : cases) {
+    char* dir = g_dir_make_tmp("tarnu-dri-XXXXXX", nullptr);
+    std::string base = dir;
+    g_free(dir);
+    for (const std::string& device : testCase.devices) {
+      std::string path = base + "/" + device;
+      ASSERT_TRUE(g_file_set_contents(path.c_str(), "", 0, nullptr));
+    }
+    EXPECT_EQ(hasGpuRenderNode(base), testCase.expected) << testCase.devices.size();
+    std::string command = "rm -rf '" + base + "'";
+    ASSERT_EQ(system(command.c_str()), 0);
+  }
+  EXPECT_FALSE(hasGpuRenderNode("/nonexistent/tarnu-dri"));
+}
+
 }  // namespace
 }  // namespace tarnu
