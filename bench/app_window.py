@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Tarnu Mail against the floor launcher and Chromium's app window.
 
 Every contender is started in turn (Tarnu Mail, floor, Chromium, Tarnu Mail, ...) under one

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs every fuzz target of a fuzz build (see tests/fuzz/CMakeLists.txt) for the given number of
 # seconds each, starting from its seed corpus in tests/fuzz/corpus/<rule>, and reports how many
 # inputs each one ran. A target that breaks one of its properties, crashes, leaks or stalls fails

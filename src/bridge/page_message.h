@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The messages a page posts through window.TarnuNative.postMessage: one JSON object as text,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs inside every web process. It does two things the engine's API cannot do from the program's
 // side.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Lines written to a file descriptor without ever waiting for its reader. Standard error may be a

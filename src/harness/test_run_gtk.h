@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // A scripted test run, started with "--run-test SCRIPT OUTPUT": it owns the script and the output

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The one application delegate: launch set-up, reopen, the registry of open mail windows, the

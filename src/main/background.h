@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Running on with no window in sight: the notice a windowless process gives, starting at login,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Telling the desktop that the program runs in the background and whether it starts at login.

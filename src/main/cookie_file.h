@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The file that keeps the session cookies (those without an expiry date) across a restart. The

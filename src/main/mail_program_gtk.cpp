@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "main/mail_program_gtk.h"
 
 #include <gio/gio.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Whether the desktop opens mailto: links with Tarnu Mail, and making it do so. The desktop knows

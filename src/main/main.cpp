@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Tarnu Mail: a desktop window around one mail server's web client.
 
 #include <gtk/gtk.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Help > Keyboard Shortcuts: GTK's shortcuts window listing every key of the command table, under

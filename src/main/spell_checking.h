@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The languages the engine checks spelling in: those of the user's locale, as GLib lists them

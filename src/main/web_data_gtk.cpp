@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "main/web_data_gtk.h"
 
 #include <glib/gstdio.h>

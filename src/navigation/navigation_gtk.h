@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Where the engine asks a window what to do (a navigation, a response, a new window, a failed

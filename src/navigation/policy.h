@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Which navigations stay in a mail window, which leave it, which become actions of the program and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The persisted settings: the server address, the page zoom shared by all windows and whether the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Owners for memory that GLib hands out, so that no g_free or g_error_free is called by hand.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/modal_gtk.h"
 
 #include "support/guarded.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The GTK actions of the command table. Each scope (the application's commands, a window's

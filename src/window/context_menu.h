@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The engine's context menu, adapted to the rules of a mail window: a link's items do what a click

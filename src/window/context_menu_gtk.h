@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // A window's context menu: the engine's own menu for what is under the pointer, changed by the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // A window's find bar: a search bar under the header bar that finds text in its page as the user

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // One mail window: a GtkApplicationWindow with a header bar and the web view that shows the mail

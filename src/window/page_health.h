@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The rules that keep a window's page from staying blank or frozen: how often a crashed page is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "window/print_gtk.h"
 
 #include "support/callbacks.h"

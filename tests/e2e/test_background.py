@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Running in the background, and a program left running with no window, as a user meets them."""
 
 import shlex

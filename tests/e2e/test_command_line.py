@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The command line as a terminal user meets it, and what a second start hands the running program."""
 
 import subprocess

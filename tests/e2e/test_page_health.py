@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """A page that crashes its web process, a page stuck in a loop, a server that never answers: the
 window never stays blank or frozen, and Reload always brings the page back."""
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """What a window offers for its page: find in page, print, the context menu and spell-checking."""
 
 import json

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """What the program costs the machine: its web processes and the memory it keeps.
 
 Timings stay in the benchmark (bench/app_window.py); these tests check what is not a timing: how

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The title and badge rules. The subtitle is the page title cut before the first product suffix
 // (nothing for a title of the product's own), or the host; the badge is the count in parentheses
 // at the very start, and its number is the count's value, saturated.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The launch arguments and Info.json. The test run's script and output paths never become files
 // to open or options, GApplication gets everything before them, each argument handed over is
 // sorted by its own scheme, and Info.json values come only from one JSON object. The UTF-8 check

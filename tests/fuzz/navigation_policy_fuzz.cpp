@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The navigation, response and pop-up decisions. Nothing but http, https, mailto and tel is ever
 // handed to the desktop, and what is handed on is the URL itself; a page stays in the window only
 // on the server or for an in-place scheme; the compose route holds the mailto: URL losslessly in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The notification route against the rule as written (every "/#" removed, left to right, then
 // every remaining "#"), done the plain slow way: the same route, which never holds a "#", is made
 // only of the link's own characters in their order, and is its own route.

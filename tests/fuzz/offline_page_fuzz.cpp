@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The offline page for any server address: the address appears only escaped, so it adds no
 // markup and cannot leave the text or the link's quotes, and the escaping loses nothing.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The paths a test run writes beside its output file: a snapshot or a download is always one
 // plain file name inside the output file's folder, whatever the page names it.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The page-message decoder against a whole-document parse: a message is decoded only from exactly
 // one JSON text whose top level is an object, with the same fields a full parse of that text
 // gives, and every decoded message encoded again as an object decodes to the same message.

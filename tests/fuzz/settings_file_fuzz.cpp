@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings file as another program or a person may leave it. Reading any file gives a
 // normalised server and a usable zoom; a write changes only its own key of a file that parses, and
 // keeps an exact copy of one that does not; nothing else is left in the folder.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The URL checks and the server-address normalisation. A URL that passes the check holds only
 // URL characters after an RFC 3986 scheme, and a host and port come only from such a URL; the
 // scheme is read exactly as written. Normalisation is compared with a plain version of its rule

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The local test web client. It serves a small fake mail web client plus a handful of helper
 // routes, so that the end-to-end tests and the demo can run the desktop program against a server
 // they fully control. It listens on the loopback address only, prints its port once listening,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "bridge/notification_route.h"
 
 #include <gtest/gtest.h>

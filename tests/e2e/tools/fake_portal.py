@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """A Background portal for tests: org.freedesktop.portal.Desktop on the session bus.
 
 Records every RequestBackground call as a JSON line, then answers it as the portal does: a

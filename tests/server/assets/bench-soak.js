@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 "use strict";
 
 // The benchmark's soak: reports the load event like the bench page, waits until the benchmark
