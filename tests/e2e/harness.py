@@ -63,14 +63,16 @@ class TimeoutExpired(AssertionError):
 
 
 def wait_for(predicate, timeout=20.0, interval=0.05, message="condition"):
-    """Polls until predicate() returns a truthy value, which is returned."""
+    """Polls until predicate() returns a truthy value, which is returned. `message` may be a
+    function, called on time-out, so that it tells the state at the end rather than at the start."""
     deadline = time.monotonic() + timeout
     while True:
         value = predicate()
         if value:
             return value
         if time.monotonic() > deadline:
-            raise TimeoutExpired(f"timed out after {timeout:.0f} s waiting for {message}")
+            text = message() if callable(message) else message
+            raise TimeoutExpired(f"timed out after {timeout:.0f} s waiting for {text}")
         time.sleep(interval)
 
 
@@ -100,7 +102,7 @@ class App:
 
     def wait_for_log(self, line, timeout=30):
         return wait_for(lambda: line in self.stderr().splitlines(), timeout,
-                        message=f"log line {line!r}; stderr so far:\n{self.stderr()[-2000:]}")
+                        message=lambda: f"log line {line!r}; stderr:\n{self.stderr()[-2000:]}")
 
     def running(self):
         return self.process.poll() is None

@@ -79,7 +79,7 @@ def test_menu_bar_as_a_screen_reader_sees_it(session):
         if index:
             session.xdotool("key", "Right")
         wait_for(lambda: [name for name, _ in open_menu_items(session)] == [n for n, _ in expected],
-                 message=f"the {menu} menu, have {open_menu_items(session)}")
+                 message=lambda: f"the {menu} menu, have {open_menu_items(session)}")
         assert open_menu_items(session) == expected
 
 

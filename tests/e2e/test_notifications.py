@@ -21,7 +21,7 @@ def post(session, *messages):
     app = session.launch_test(SCRIPT % json.dumps(list(messages)))
     app.wait_for_log("posted")
     wait_for(lambda: len(session.notifications()) >= len(messages),
-             message=f"{len(messages)} notifications, have {session.notifications()}")
+             message=lambda: f"{len(messages)} notifications, have {session.notifications()}")
     return app
 
 

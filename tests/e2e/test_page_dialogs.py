@@ -23,7 +23,7 @@ def answers(app):
 
 def wait_answers(app, count):
     return wait_for(lambda: len(answers(app)) >= count and answers(app),
-                    message=f"{count} answers, have {answers(app)}")
+                    message=lambda: f"{count} answers, have {answers(app)}")
 
 
 def dialog_buttons(session):
