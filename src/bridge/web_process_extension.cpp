@@ -6,7 +6,9 @@
 // user content manager, and a pop-up shares its opener's manager without saying which view
 // posted. So in each frame of each page this replaces that handler's postMessage with one that
 // sends the message to the page's own web view, where the window controller that owns the view
-// receives it.
+// receives it. The replacement sits on the handler's prototype: the handler object itself is a
+// wrapper that the engine drops whenever the page collects garbage and makes anew on the next
+// use, and a property of its own would go with it.
 //
 // The engine refuses a user agent whose application version is empty ("TarnuDesktop/ (macOS)"
 // is not a valid product token to it) and sends its own instead. The program passes the user agent
@@ -33,12 +35,20 @@ constexpr const char* kHandlerName = "TarnuNative";
 constexpr const char* kInstallScript = R"js((function (send) {
   var handlers = window.webkit && window.webkit.messageHandlers;
   var handler = handlers && handlers.TarnuNative;
-  // A frame's first, empty document and the page that replaces it share the handler object.
-  if (!handler || Object.getOwnPropertyDescriptor(handler, 'postMessage')) return;
+  if (!handler) return;
+  // The prototype lasts as long as the frame's window. A frame's first, empty document and the
+  // page that replaces it share that window, so the second call finds the replacement in place.
+  var prototype = Object.getPrototypeOf(handler);
+  var engine = Object.getOwnPropertyDescriptor(prototype, 'postMessage');
+  if (!engine || !engine.writable) return;
+  var enginePostMessage = engine.value;
   var isWellFormed = String.prototype.isWellFormed;
   var apply = Reflect.apply;
-  Object.defineProperty(handler, 'postMessage', {
+  Object.defineProperty(prototype, 'postMessage', {
     value: function postMessage(message) {
+      // The namespace gives the program's handler as the wrapper that exists now: the object
+      // the page called through, unless the call came through some other handler.
+      if (this !== handlers.TarnuNative) return apply(enginePostMessage, this, [message]);
       var text = typeof message === 'string' && apply(isWellFormed, message, []);
       send(text, text ? message : '');
     },

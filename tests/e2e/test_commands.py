@@ -137,26 +137,52 @@ def layout_widths(app):
     return widths
 
 
-def test_zoom_in_applies_to_every_window_and_is_stored(session):
-    app = start(session, """
+# Allocates until the engine has dropped the handler object that the page's posts went through so
+# far (it makes a new one for the next post), as it does in any page that has been open a while,
+# then calls `then`.
+COLLECT_GARBAGE = """
+  const usedHandler = new WeakRef(window.webkit.messageHandlers.TarnuNative);
+  function collectGarbage(then, round = 0) {
+    let junk = [];
+    for (let i = 0; i < 1000000; i++) junk.push({i});
+    junk = null;
+    // A weak reference keeps its object until the running task ends, so the next task checks.
+    setTimeout(() => {
+      if (!usedHandler.deref()) then();
+      else if (round < 50) collectGarbage(then, round + 1);
+      else __tarnuReport({type: 'test-log', line: 'the handler object was never collected'});
+    }, 0);
+  }
+"""
+
+
+@pytest.mark.parametrize("collect", [False, True], ids=["at_once", "after_garbage_collection"])
+def test_zoom_in_applies_to_every_window_and_is_stored(session, collect):
+    app = start(session, COLLECT_GARBAGE + """
       const popup = window.open('/#/popup-target', '_blank');
-      const report = (w, who) => __tarnuReport({type: 'test-log', line: 'width ' + who + ' ' + w.innerWidth});
+      const report = (w, who) =>
+        __tarnuReport({type: 'test-log', line: 'width ' + who + ' ' + w.innerWidth});
+      const ready = () => __tarnuReport({type: 'test-log', line: 'ready'});
       popup.addEventListener('load', () => {
         report(window, 'first'); report(popup, 'popup');
         addEventListener('resize', () => report(window, 'first'));
         popup.addEventListener('resize', () => report(popup, 'popup'));
-        __tarnuReport({type: 'test-log', line: 'ready'});
+        %s;
       });
-    """)
-    before = wait_for(lambda: len(layout_widths(app)) == 2 and layout_widths(app),
-                      message="both widths")
+    """ % ("collectGarbage(ready)" if collect else "ready()"))
+    # The pop-up's page can load before its window has a size, and reports a width of 0 then; the
+    # width it reports once the window is laid out is the one zoom changes.
+    def laid_out():
+        widths = layout_widths(app)
+        return widths.keys() == {"first", "popup"} and all(widths.values()) and widths
+    before = wait_for(laid_out, message=lambda: f"both widths, have {layout_widths(app)}")
     session.xdotool("windowactivate", "--sync", session.window_ids()[0])
     choose(session, "View", "Zoom In")
     wait_for(lambda: session.settings()["settings"].get("zoom") == "1.1000000000000001",
-             message=f"the stored zoom, have {session.settings()['settings'].get('zoom')}")
+             message=lambda: f"the stored zoom, have {session.settings()['settings'].get('zoom')}")
     expected = {who: pytest.approx(width / 1.1, abs=2) for who, width in before.items()}
     wait_for(lambda: layout_widths(app) == expected,
-             message=f"both windows zoomed: {layout_widths(app)} from {before}")
+             message=lambda: f"both windows zoomed: {layout_widths(app)} from {before}")
     choose(session, "View", "Actual Size")
     wait_for(lambda: session.settings()["settings"].get("zoom") == "1", message="Actual Size")
 
