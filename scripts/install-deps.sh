@@ -9,7 +9,7 @@ packages=(
   libgtk-4-dev libwebkitgtk-6.0-dev libsoup-3.0-dev nlohmann-json3-dev
   libgtest-dev googletest
   # run and test under a virtual display with a private session bus
-  xvfb xauth dbus dbus-x11 at-spi2-core openbox xdotool x11-utils desktop-file-utils
+  xvfb xauth dbus dbus-x11 at-spi2-core openbox xdotool wmctrl x11-utils desktop-file-utils
   python3 python3-gi python3-pytest python3-pytest-xdist gir1.2-atspi-2.0 gir1.2-gtk-4.0
   gir1.2-gdkpixbuf-2.0 fonts-dejavu-core
   # a microphone for the media tests: a sound server with a null source

@@ -326,11 +326,25 @@ class Session:
         return result.stdout.strip()
 
     def close_window(self, window):
-        """Closes a window as a user does: brings it to the front and presses Alt+F4, which the
-        window manager turns into a close request (or closes the dialog in front of it)."""
-        self.xdotool("windowactivate", "--sync", window)
-        wait_for(lambda: self.active_window() == window, 10, message="the window in front")
-        self.xdotool("key", "alt+F4")
+        """Closes a window as a task bar's Close or the window manager's Alt+F4 does: the window
+        manager is asked to close it (_NET_CLOSE_WINDOW) and sends the window its close request.
+
+        Alt+F4 itself would race: the session's first synthetic key event switches the keyboard's
+        map, the window manager then drops its key bindings and takes them anew, and a chord
+        pressed meanwhile goes to the program instead."""
+        subprocess.run(["wmctrl", "-i", "-c", window], env=self.env, check=True)
+
+    def dialog_in_front_of(self, window):
+        """The visible window that the window manager keeps in front of `window` (its dialog), if
+        there is one."""
+        result = subprocess.run(["xdotool", "search", "--onlyvisible", "--class", "tarnu-mail"],
+                                env=self.env, capture_output=True, text=True)
+        for candidate in result.stdout.split():
+            owner = subprocess.run(["xprop", "-id", candidate, "WM_TRANSIENT_FOR"], env=self.env,
+                                   capture_output=True, text=True).stdout.split()
+            if owner and owner[-1].startswith("0x") and int(owner[-1], 16) == int(window):
+                return candidate
+        return None
 
     def requests(self):
         with urllib.request.urlopen(self.server + "/__requests", timeout=5) as response:
