@@ -309,6 +309,16 @@ class Session:
             raise AssertionError(f"atspi {' '.join(arguments)} failed:\n{result.stderr}")
         return json.loads(result.stdout) if result.stdout.strip() else None
 
+    def choose_from_published_menu(self, menu, item):
+        """Chooses a menu item through the menu bar the program publishes on the session bus, as a
+        desktop shell's menu does; this works with no window open. Returns the action it ran, once
+        the program has run it."""
+        result = subprocess.run([PYTHON, str(TOOLS / "app_menu.py"), menu, item], env=self.env,
+                                capture_output=True, text=True, timeout=30)
+        if result.returncode != 0:
+            raise AssertionError(f"{menu} > {item} from the published menu failed:\n{result.stderr}")
+        return json.loads(result.stdout)["action"]
+
     def xdotool(self, *arguments):
         return subprocess.run(["xdotool", *arguments], env=self.env, capture_output=True, text=True,
                               check=True).stdout

@@ -219,11 +219,18 @@ def test_commands_with_no_window_open(session):
     session.xdotool("key", "ctrl+w")
     wait_for(lambda: not session.window_ids(), message="the window to close")
     before = len(session.requests())
-    # No window to act on: New Message and Reload do nothing, zoom still stores its factor.
-    assert app.running()
-    session.xdotool("key", "ctrl+n")
+    # No key reaches the program with no window open, but the menu it publishes does. New Message,
+    # Reload and Open in Browser find no window to act on; the zoom is stored all the same, and
+    # Contact Support needs no window.
+    for menu, item in [("File", "New Message"), ("View", "Reload"), ("View", "Open in Browser"),
+                       ("View", "Zoom In"), ("Help", "Contact Tarnu Mail Support")]:
+        session.choose_from_published_menu(menu, item)
+    assert session.settings()["settings"].get("zoom") == "1.1000000000000001"
+    wait_for(lambda: session.opened_urls() != [], 5, message="the support hand-off")
     time.sleep(1)
-    assert not session.window_ids() and len(session.requests()) == before
+    assert app.running() and not session.window_ids()
+    assert len(session.requests()) == before
+    assert session.opened_urls() == ["mailto:support@tarnu.app?subject=Tarnu%20Mail%20for%20Mac"]
 
 
 def window_state(session, window):
