@@ -308,14 +308,18 @@ def test_a_crashed_page_is_loaded_again(session):
     before = len(session.requests())
 
     def web_processes():
+        # Where bubblewrap is installed the engine runs each web process in its sandbox, and the
+        # bubblewrap processes around it carry its command line too. Only the web process itself
+        # is killed: the sandbox goes down with it, and a second kill could find it gone.
         out = subprocess.run(["pgrep", "-f", "WebKitWebProcess"], capture_output=True, text=True)
         mine = []
         for pid in out.stdout.split():
             try:
+                program = open(f"/proc/{pid}/cmdline", "rb").read().split(b"\0")[0]
                 environ = open(f"/proc/{pid}/environ", "rb").read()
             except OSError:
                 continue
-            if str(session.base).encode() in environ:
+            if program.endswith(b"/WebKitWebProcess") and str(session.base).encode() in environ:
                 mine.append(int(pid))
         return mine
 
