@@ -66,14 +66,16 @@ class TimeoutExpired(AssertionError):
 
 
 def wait_for(predicate, timeout=20.0, interval=0.05, message="condition"):
-    """Polls until predicate() returns a truthy value, which is returned."""
+    """Polls until predicate() returns a truthy value, which is returned. `message` may be a
+    function, called on time-out, so that it tells the state at the end rather than at the start."""
     deadline = time.monotonic() + timeout
     while True:
         value = predicate()
         if value:
             return value
         if time.monotonic() > deadline:
-            raise TimeoutExpired(f"timed out after {timeout:.0f} s waiting for {message}")
+            text = message() if callable(message) else message
+            raise TimeoutExpired(f"timed out after {timeout:.0f} s waiting for {text}")
         time.sleep(interval)
 
 
@@ -120,7 +122,7 @@ class App:
 
     def wait_for_log(self, line, timeout=30):
         return wait_for(lambda: line in self.stderr().splitlines(), timeout,
-                        message=f"log line {line!r}; stderr so far:\n{self.stderr()[-2000:]}")
+                        message=lambda: f"log line {line!r}; stderr:\n{self.stderr()[-2000:]}")
 
     def running(self):
         return self.process.poll() is None
@@ -368,6 +370,16 @@ class Session:
             raise AssertionError(f"atspi {' '.join(arguments)} failed:\n{result.stderr}")
         return json.loads(result.stdout) if result.stdout.strip() else None
 
+    def choose_from_published_menu(self, menu, item):
+        """Chooses a menu item through the menu bar the program publishes on the session bus, as a
+        desktop shell's menu does; this works with no window open. Returns the action it ran, once
+        the program has run it."""
+        result = subprocess.run([PYTHON, str(TOOLS / "app_menu.py"), menu, item], env=self.env,
+                                capture_output=True, text=True, timeout=30)
+        if result.returncode != 0:
+            raise AssertionError(f"{menu} > {item} from the published menu failed:\n{result.stderr}")
+        return json.loads(result.stdout)["action"]
+
     def xdotool(self, *arguments):
         return subprocess.run(["xdotool", *arguments], env=self.env, capture_output=True, text=True,
                               check=True).stdout
@@ -385,22 +397,41 @@ class Session:
         return result.stdout.strip()
 
     def close_window(self, window):
-        """Closes a window as a user does: brings it to the front and presses Alt+F4, which the
-        window manager turns into a close request (or closes the dialog in front of it)."""
-        self.xdotool("windowactivate", "--sync", window)
-        wait_for(lambda: self.active_window() == window, 10, message="the window in front")
-        self.xdotool("key", "alt+F4")
+        """Closes a window as a task bar's Close or the window manager's Alt+F4 does: the window
+        manager is asked to close it (_NET_CLOSE_WINDOW) and sends the window its close request.
+
+        Alt+F4 itself would race: the session's first synthetic key event switches the keyboard's
+        map, the window manager then drops its key bindings and takes them anew, and a chord
+        pressed meanwhile goes to the program instead."""
+        subprocess.run(["wmctrl", "-i", "-c", window], env=self.env, check=True)
+
+    def dialog_in_front_of(self, window):
+        """The visible window that the window manager keeps in front of `window` (its dialog), if
+        there is one."""
+        result = subprocess.run(["xdotool", "search", "--onlyvisible", "--class", "tarnu-mail"],
+                                env=self.env, capture_output=True, text=True)
+        for candidate in result.stdout.split():
+            owner = subprocess.run(["xprop", "-id", candidate, "WM_TRANSIENT_FOR"], env=self.env,
+                                   capture_output=True, text=True).stdout.split()
+            if owner and owner[-1].startswith("0x") and int(owner[-1], 16) == int(window):
+                return candidate
+        return None
 
     def web_processes(self):
-        """The process ids of this session's web processes (the engine's page processes)."""
+        """The process ids of this session's web processes (the engine's page processes).
+
+        Where bubblewrap is installed the engine runs each web process in its sandbox, and the
+        bubblewrap processes around it carry its command line too: only the web process itself
+        counts, so that a test that kills it does not find the sandbox gone with it."""
         out = subprocess.run(["pgrep", "-f", "WebKitWebProcess"], capture_output=True, text=True)
         mine = []
         for pid in out.stdout.split():
             try:
+                program = open(f"/proc/{pid}/cmdline", "rb").read().split(b"\0")[0]
                 environ = open(f"/proc/{pid}/environ", "rb").read()
             except OSError:
                 continue
-            if str(self.base).encode() in environ:
+            if program.endswith(b"/WebKitWebProcess") and str(self.base).encode() in environ:
                 mine.append(int(pid))
         return mine
 

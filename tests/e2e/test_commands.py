@@ -50,7 +50,7 @@ def test_menu_bar_as_a_screen_reader_sees_it(session):
         if index:
             session.xdotool("key", "Right")
         wait_for(lambda: [name for name, _ in open_menu_items(session)] == [n for n, _ in expected],
-                 message=f"the {menu} menu, have {open_menu_items(session)}")
+                 message=lambda: f"the {menu} menu, have {open_menu_items(session)}")
         assert open_menu_items(session) == expected
         sensitive = {n["name"]: "sensitive" in n["states"] for n in nodes(session)
                      if n["role"] == "menu item" and "click" in (n.get("actions") or [])}
@@ -176,26 +176,45 @@ def layout_widths(app):
     return widths
 
 
-def test_zoom_in_applies_to_every_window_and_is_stored(session):
-    app = start(session, """
+# Allocates a few million objects, enough for the page's garbage collector to run, then calls
+# `then`: the page's reports after it must still arrive, as in a page that has been open a while.
+COLLECT_GARBAGE = """
+  function collectGarbage(then, round = 0) {
+    let junk = [];
+    for (let i = 0; i < 1000000; i++) junk.push({i});
+    junk = null;
+    setTimeout(() => round < 3 ? collectGarbage(then, round + 1) : then(), 0);
+  }
+"""
+
+
+@pytest.mark.parametrize("collect", [False, True], ids=["at_once", "after_garbage_collection"])
+def test_zoom_in_applies_to_every_window_and_is_stored(session, collect):
+    app = start(session, COLLECT_GARBAGE + """
       const popup = window.open('/#/popup-target', '_blank');
-      const report = (w, who) => __tarnuReport({type: 'test-log', line: 'width ' + who + ' ' + w.innerWidth});
+      const report = (w, who) =>
+        __tarnuReport({type: 'test-log', line: 'width ' + who + ' ' + w.innerWidth});
+      const ready = () => __tarnuReport({type: 'test-log', line: 'ready'});
       popup.addEventListener('load', () => {
         report(window, 'first'); report(popup, 'popup');
         addEventListener('resize', () => report(window, 'first'));
         popup.addEventListener('resize', () => report(popup, 'popup'));
-        __tarnuReport({type: 'test-log', line: 'ready'});
+        %s;
       });
-    """)
-    before = wait_for(lambda: len(layout_widths(app)) == 2 and layout_widths(app),
-                      message="both widths")
+    """ % ("collectGarbage(ready)" if collect else "ready()"))
+    # The pop-up's page can load before its window has a size, and reports a width of 0 then; the
+    # width it reports once the window is laid out is the one zoom changes.
+    def laid_out():
+        widths = layout_widths(app)
+        return widths.keys() == {"first", "popup"} and all(widths.values()) and widths
+    before = wait_for(laid_out, message=lambda: f"both widths, have {layout_widths(app)}")
     session.xdotool("windowactivate", "--sync", session.window_ids()[0])
     choose(session, "View", "Zoom In")
     wait_for(lambda: session.settings()["settings"].get("zoom") == "1.1000000000000001",
-             message=f"the stored zoom, have {session.settings()['settings'].get('zoom')}")
+             message=lambda: f"the stored zoom, have {session.settings()['settings'].get('zoom')}")
     expected = {who: pytest.approx(width / 1.1, abs=2) for who, width in before.items()}
     wait_for(lambda: layout_widths(app) == expected,
-             message=f"both windows zoomed: {layout_widths(app)} from {before}")
+             message=lambda: f"both windows zoomed: {layout_widths(app)} from {before}")
     choose(session, "View", "Actual Size")
     wait_for(lambda: session.settings()["settings"].get("zoom") == "1", message="Actual Size")
 
@@ -233,11 +252,19 @@ def test_commands_with_no_window_open(session):
     session.xdotool("key", "ctrl+w")
     wait_for(lambda: not session.window_ids(), message="the window to close")
     before = len(session.requests())
-    # No window to act on: New Message and Reload do nothing, zoom still stores its factor.
-    assert app.running()
-    session.xdotool("key", "ctrl+n")
+    # No key reaches the program with no window open, but the menu it publishes does. New Message
+    # finds no window to act on; the zoom is stored all the same, and Contact Support needs no
+    # window. (Reload and Open in Browser are a window's own commands: with no window there is
+    # none to run them.)
+    for menu, item in [("File", "New Message"), ("View", "Zoom In"),
+                       ("Help", "Contact Tarnu Mail Support")]:
+        session.choose_from_published_menu(menu, item)
+    assert session.settings()["settings"].get("zoom") == "1.1000000000000001"
+    wait_for(lambda: session.opened_urls() != [], 5, message="the support hand-off")
     time.sleep(1)
-    assert not session.window_ids() and len(session.requests()) == before
+    assert app.running() and not session.window_ids()
+    assert len(session.requests()) == before
+    assert session.opened_urls() == ["mailto:support@tarnu.app?subject=Tarnu%20Mail%20for%20Linux"]
 
 
 def window_state(session, window):

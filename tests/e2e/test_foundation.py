@@ -236,7 +236,7 @@ def test_subtitle_and_badge_follow_the_page_title(session):
         app.wait_for_log(f"title {i}")
         expected_subtitle = expected_subtitle.format(port=session.port)
         wait_for(lambda: subtitle(session) == expected_subtitle,
-                 message=f"subtitle {expected_subtitle!r} for {title!r}, have {subtitle(session)!r}")
+                 message=lambda: f"subtitle {expected_subtitle!r} for {title!r}, have {subtitle(session)!r}")
 
         def badge_is_current():
             updates = session.badge_updates()
@@ -250,7 +250,7 @@ def test_subtitle_and_badge_follow_the_page_title(session):
                 return properties["count-visible"] is False
             return properties["count-visible"] is True and properties["count"] == badge
 
-        wait_for(badge_is_current, message=f"badge {badge} for {title!r}: {session.badge_updates()[-1:]}")
+        wait_for(badge_is_current, message=lambda: f"badge {badge} for {title!r}: {session.badge_updates()[-1:]}")
         session.server_get(f"/__flag?name=next&value={i + 1}")
     app.stop()
 

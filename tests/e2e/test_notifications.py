@@ -23,7 +23,7 @@ def post(session, *messages):
     app = session.launch_test(SCRIPT % json.dumps(list(messages)))
     app.wait_for_log("posted")
     wait_for(lambda: len(session.notifications()) >= len(messages),
-             message=f"{len(messages)} notifications, have {session.notifications()}")
+             message=lambda: f"{len(messages)} notifications, have {session.notifications()}")
     return app
 
 
@@ -112,10 +112,6 @@ def test_click_without_a_link_loads_nothing(notifying_session):
     app.stop()
 
 
-def active_window(session):
-    return session.xdotool("getactivewindow").strip()
-
-
 def test_click_opens_the_link_in_the_first_window_and_brings_it_forward(notifying_session):
     session = notifying_session
     app = session.launch_test(ROUTE_REPORTER + """
@@ -128,11 +124,11 @@ def test_click_opens_the_link_in_the_first_window_and_brings_it_forward(notifyin
     app.wait_for_log("posted")
     wait_for(lambda: len(session.window_ids()) == 2, message="the pop-up")
     first, popup = session.window_ids()
-    wait_for(lambda: active_window(session) == popup, message="the pop-up in front")
+    wait_for(lambda: session.active_window() == popup, message="the pop-up in front")
     [notification] = wait_for(session.notifications, message="the notification")
     session.invoke_notification(notification["id"])
     app.wait_for_log(f"route {session.server}/#/settings")
-    wait_for(lambda: active_window(session) == first, message="the first window in front")
+    wait_for(lambda: session.active_window() == first, message="the first window in front")
     app.stop()
 
 
