@@ -36,6 +36,10 @@ test=(
   pulseaudio pulseaudio-utils gstreamer1.0-pulseaudio
   # the installation test: metadata validation and the manual page
   appstream man-db
+  # a real webmail for the end-to-end tests: Roundcube on PHP's built-in server, Dovecot for IMAP
+  # and an SMTP sink, all started by the tests themselves. php-cgi comes before roundcube-core so
+  # that PHP's need for a server module is met by the CGI binary rather than by Apache.
+  php-cgi roundcube-core roundcube-sqlite3 roundcube-plugins dovecot-imapd python3-aiosmtpd
 )
 
 packages=()
@@ -49,10 +53,13 @@ case "${1:-}" in
     ;;
 esac
 
+installed() {
+  [[ "$(dpkg-query -W -f='${Status}' "$1" 2>/dev/null || true)" == "install ok installed" ]]
+}
+
 missing=()
 for p in "${packages[@]}"; do
-  status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
-  [[ "$status" == "install ok installed" ]] || missing+=("$p")
+  installed "$p" || missing+=("$p")
 done
 [[ ${#missing[@]} -eq 0 ]] && exit 0
 
@@ -60,7 +67,25 @@ echo "Installing: ${missing[*]}"
 sudo=()
 [[ $(id -u) -eq 0 ]] || sudo=(sudo)
 export DEBIAN_FRONTEND=noninteractive
+
+# The tests run their own Dovecot and Roundcube. What installing these packages would set up for
+# the whole system is left out: no database for the system's Roundcube, and the system's IMAP
+# server and Roundcube's clean-up timers, which a machine with systemd starts, stopped again. Only
+# what this run installs anew is touched.
+unwanted=()
+if ! installed roundcube-core && [[ " ${missing[*]} " == *" roundcube-core "* ]]; then
+  echo "roundcube-core roundcube/dbconfig-install boolean false" | "${sudo[@]}" debconf-set-selections
+  unwanted+=(roundcube-cleandb.timer roundcube-gc.timer)
+fi
+if ! installed dovecot-core && [[ " ${missing[*]} " == *" dovecot-imapd "* ]]; then
+  unwanted+=(dovecot.service dovecot.socket)
+fi
+
 if ! "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"; then
   "${sudo[@]}" apt-get update
   "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+if [[ ${#unwanted[@]} -gt 0 && -d /run/systemd/system ]]; then
+  "${sudo[@]}" systemctl disable --now "${unwanted[@]}" || true
 fi
