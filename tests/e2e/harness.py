@@ -141,7 +141,10 @@ class Session:
         self.config = self.base / "config"
         self.data = self.base / "data"
         self.cache = self.base / "cache"
-        self.runtime = self.base / "runtime"
+        # The runtime folder holds sockets, whose paths may be at most 107 bytes long. The engine's
+        # accessibility proxy puts its socket two folders below it, out of reach when the folder is
+        # inside pytest's folder for a long-named test in a pytest-xdist worker.
+        self.runtime = Path(tempfile.mkdtemp(prefix="tarnu-", dir="/tmp"))
         self.bin = self.base / "bin"
         self.work = self.base / "work"
         for d in (self.home, self.config, self.data, self.cache, self.runtime, self.bin, self.work,
@@ -192,6 +195,7 @@ class Session:
         for process in reversed(self.processes):
             _kill_group(process)
         self.processes.clear()
+        shutil.rmtree(self.runtime, ignore_errors=True)
 
     def _spawn(self, command, name, env=None, **kwargs):
         log = open(self.base / f"{name}.log", "wb")
