@@ -7,6 +7,12 @@
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 DEB_BUILD ?= build-deb
+FUZZ_BUILD ?= build-fuzz
+# Seconds each fuzz target runs: FUZZ_SECONDS for `make fuzz`, FUZZ_SMOKE_SECONDS in `make test`.
+FUZZ_SECONDS ?= 60
+FUZZ_SMOKE_SECONDS ?= 5
+# Fuzz targets run side by side: half the cores, at least one.
+FUZZ_JOBS ?= $(shell n=$$(( $$(nproc) / 2 )); [ $$n -lt 1 ] && n=1; echo $$n)
 JOBS ?= $(shell nproc)
 # The end-to-end tests each run their own display, bus and program; a few run side by side.
 E2E_JOBS ?= $(shell n=$$(( $$(nproc) / 2 )); [ $$n -lt 1 ] && n=1; [ $$n -gt 6 ] && n=6; echo $$n)
@@ -16,7 +22,8 @@ CONFIGURE = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 # Debian's compiler and linker flags, every hardening feature included.
 DPKG_FLAGS = DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
 
-.PHONY: all deps build run test unit-test asan-test e2e-test format format-check install deb clean
+.PHONY: all deps build run test unit-test asan-test e2e-test fuzz-build fuzz fuzz-smoke format \
+	format-check install deb clean
 
 all: build
 
@@ -35,7 +42,7 @@ run:
 	cmake --build $(BUILD) -j$(JOBS)
 	scripts/run-demo.sh $(BUILD)
 
-test: build format-check unit-test asan-test e2e-test
+test: build format-check unit-test asan-test fuzz-smoke e2e-test
 
 unit-test:
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
@@ -44,6 +51,18 @@ asan-test: deps
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTARNU_SANITIZE=ON -DTARNU_UNIT_TESTS_ONLY=ON
 	cmake --build $(ASAN_BUILD) -j$(JOBS) --target tarnu-unit-tests
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 $(ASAN_BUILD)/tarnu-unit-tests
+
+# The fuzz targets of the core's rules, built with clang's libFuzzer and sanitizers.
+fuzz-build: deps
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+		-DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARNU_FUZZ=ON
+	cmake --build $(FUZZ_BUILD) -j$(JOBS)
+
+fuzz: fuzz-build
+	scripts/run-fuzzers.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_JOBS)
+
+fuzz-smoke: fuzz-build
+	scripts/run-fuzzers.sh $(FUZZ_BUILD) $(FUZZ_SMOKE_SECONDS) $(FUZZ_JOBS)
 
 e2e-test:
 	TARNU_BUILD_DIR=$(abspath $(BUILD)) $(PYTEST) -q -n $(E2E_JOBS) tests/e2e $(E2E_ARGS)
@@ -78,4 +97,4 @@ deb:
 	lintian --info $(DEB_BUILD)/tarnu-mail_*.deb
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(DEB_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(DEB_BUILD) $(FUZZ_BUILD)

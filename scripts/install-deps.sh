@@ -24,10 +24,14 @@ deb=(
 )
 test=(
   clang-format libgtest-dev googletest
+  # fuzzing the core: clang with its libFuzzer and sanitizer runtimes
+  clang libclang-rt-14-dev
   # the end-to-end tests: a virtual display with a private session bus, read through AT-SPI
-  xvfb xauth dbus-x11 at-spi2-core openbox xdotool x11-utils desktop-file-utils
+  xvfb xauth dbus-x11 at-spi2-core openbox xdotool wmctrl x11-utils desktop-file-utils
   python3 python3-gi python3-pytest python3-pytest-xdist gir1.2-atspi-2.0 gir1.2-gtk-4.0
   gir1.2-gdkpixbuf-2.0 fonts-dejavu-core
+  # spell-checking: the engine finds dictionaries through enchant; the tests type English
+  hunspell-en-us
   # a microphone for the media tests: a sound server with a null source
   pulseaudio pulseaudio-utils gstreamer1.0-pulseaudio
   # the installation test: metadata validation and the manual page

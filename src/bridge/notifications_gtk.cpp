@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "bridge/notifications_gtk.h"
 
 #include <glib.h>
@@ -28,14 +29,18 @@ Notifications::Notifications(GApplication* application) : application_(applicati
   if (!connection) return;
   // GLib speaks to the freedesktop notification server unless GNOME's own interface is there,
   // whose bodies are plain text.
-  if (nameHasOwner(connection, kGtkName)) return;
+  if (nameHasOwner(connection, kGtkName)) {
+    bodyIsMarkup_ = false;
+    return;
+  }
   watch_ = g_bus_watch_name_on_connection(
       connection, kFreedesktopName, G_BUS_NAME_WATCHER_FLAGS_NONE,
       +[](GDBusConnection* bus, const char*, const char*, gpointer self) {
         guarded("notification server", [&] { static_cast<Notifications*>(self)->probe(bus); });
       },
       +[](GDBusConnection*, const char*, gpointer self) {
-        static_cast<Notifications*>(self)->bodyIsMarkup_ = false;
+        // The next server to take the name has its own capabilities.
+        static_cast<Notifications*>(self)->bodyIsMarkup_.reset();
       },
       this, nullptr);
 }
@@ -47,6 +52,7 @@ Notifications::~Notifications() {
 
 void Notifications::probe(GDBusConnection* connection) {
   if (probing_) g_cancellable_cancel(probing_.get());
+  bodyIsMarkup_.reset();
   probing_ = GObjectPtr<GCancellable>::adopt(g_cancellable_new());
   g_dbus_connection_call(connection, kFreedesktopName, kFreedesktopPath, kFreedesktopName,
                          "GetCapabilities", nullptr, G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE,
@@ -59,6 +65,7 @@ void Notifications::onCapabilities(GObject* source, GAsyncResult* result, gpoint
   if (g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
   auto* notifications = static_cast<Notifications*>(self);
   notifications->probing_.reset();
+  // A server that cannot say what it renders is taken to render markup.
   if (!reply) return;
   GVariantPtr capabilities(g_variant_get_child_value(reply.get(), 0));
   bool markup = false;
@@ -72,7 +79,7 @@ void Notifications::onCapabilities(GObject* source, GAsyncResult* result, gpoint
 
 GObjectPtr<GNotification> Notifications::build(const std::string& title, const std::string& body) {
   auto notification = GObjectPtr<GNotification>::adopt(g_notification_new(title.c_str()));
-  if (bodyIsMarkup_) {
+  if (bodyIsMarkup_.value_or(true)) {
     GCharPtr escaped(g_markup_escape_text(body.c_str(), -1));
     g_notification_set_body(notification.get(), escaped.get());
   } else {

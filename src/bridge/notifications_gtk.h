@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Desktop notifications through GNotification, each with a fresh random id. A click runs the
@@ -43,8 +44,10 @@ class Notifications {
   guint watch_ = 0;
   GObjectPtr<GCancellable> probing_;
   // Whether the notification server would render markup in the body, so that text must be
-  // escaped to reach the user as the literal text the page gave.
-  bool bodyIsMarkup_ = false;
+  // escaped to reach the user as the literal text the page gave; nothing while no server has said.
+  // A server that has not said yet may render markup, so its bodies are escaped too: a body shown
+  // with its markup characters escaped is a lesser harm than a page's markup rendered.
+  std::optional<bool> bodyIsMarkup_;
 };
 
 }  // namespace tarnu

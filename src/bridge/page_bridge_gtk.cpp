@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "bridge/page_bridge_gtk.h"
 
 #include <string>

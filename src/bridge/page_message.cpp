@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "bridge/page_message.h"
 
 #include <map>
@@ -80,6 +81,11 @@ std::optional<std::string> member(const TopLevelStrings& parsed, std::string_vie
 
 std::optional<PageMessage> decodePageMessage(const std::optional<std::string>& body) {
   if (!body || !isValidUtf8(*body)) return std::nullopt;
+  // The parser takes a NUL byte for the end of its input, so a complete object followed by a NUL
+  // and anything at all would pass as one document. A JSON text never holds a raw NUL (inside a
+  // string it must be escaped), nor a byte order mark, which the parser would skip.
+  if (body->find('\0') != std::string::npos || body->starts_with("\xEF\xBB\xBF"))
+    return std::nullopt;
   TopLevelStrings parsed;
   bool wellFormed = nlohmann::json::sax_parse(*body, &parsed, nlohmann::json::input_format_t::json,
                                               /*strict=*/true, /*ignore_comments=*/false);

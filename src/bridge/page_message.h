@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The messages a page posts through window.TarnuNative.postMessage: one JSON object as text,
@@ -42,7 +43,8 @@ using PageMessage = std::variant<NotifyMessage, TestResultMessage, SnapshotMessa
 
 // Decodes a posted value. `body` is the posted text as UTF-8, or nothing when the page posted
 // something other than a string (or a string that has no UTF-8 form, such as one holding a lone
-// surrogate). Anything malformed gives nothing.
+// surrogate). Anything that is not exactly one JSON text (RFC 8259) whose top level is an object
+// gives nothing, as does anything else malformed.
 std::optional<PageMessage> decodePageMessage(const std::optional<std::string>& body);
 
 }  // namespace tarnu

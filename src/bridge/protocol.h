@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Every name that pages see or send: the message handler, the page-side shim, the test run's

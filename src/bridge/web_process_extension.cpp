@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs inside every web process. It does two things the engine's API cannot do from the program's
 // side.
 //
@@ -40,9 +41,9 @@ using tarnu::GObjectPtr;
 // window's handler reaches this function only when a page borrows it, and is handed to the
 // replacement in that handler's own window, which knows its page; any other handler goes to the
 // engine's own method.
-constexpr const char* kInstallScript = R"js((function (send) {
+constexpr const char* kInstallScript = R"js((function (send, name) {
   var handlers = window.webkit && window.webkit.messageHandlers;
-  var handler = handlers && handlers.TarnuNative;
+  var handler = handlers && handlers[name];
   if (!handler) return;
   var getPrototypeOf = Object.getPrototypeOf;
   var describe = Object.getOwnPropertyDescriptor;
@@ -116,9 +117,11 @@ void onWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKit
                              G_TYPE_NONE, 2, JSC_TYPE_VALUE, JSC_TYPE_VALUE));
   auto install =
       GObjectPtr<JSCValue>::adopt(jsc_context_evaluate(context.get(), kInstallScript, -1));
+  std::string handlerName(tarnu::kBridgeHandlerName);
   if (install && jsc_value_is_function(install.get())) {
-    GObjectPtr<JSCValue>::adopt(
-        jsc_value_function_call(install.get(), JSC_TYPE_VALUE, send.get(), G_TYPE_NONE));
+    GObjectPtr<JSCValue>::adopt(jsc_value_function_call(install.get(), JSC_TYPE_VALUE, send.get(),
+                                                        G_TYPE_STRING, handlerName.c_str(),
+                                                        G_TYPE_NONE));
   }
   if (!gUserAgent.empty()) {
     auto setUserAgent =

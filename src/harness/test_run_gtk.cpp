@@ -1,9 +1,11 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "harness/test_run_gtk.h"
 
 #include <glib/gstdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "harness/log_writer.h"
 #include "harness/output_paths.h"
 #include "harness/test_script.h"
 #include "harness/window_snapshot_gtk.h"
@@ -59,17 +61,13 @@ void TestRun::placeDownload(WebKitDownload* download, const std::string& suggest
 }
 
 void writeLogLine(const std::string& line) {
-  std::string text = line + '\n';
-  // One write for the whole line, so that lines of concurrent writers never interleave; a short
-  // write (a pipe that is nearly full) goes on with the rest.
-  const char* at = text.data();
-  size_t left = text.size();
-  while (left > 0) {
-    ssize_t written = write(STDERR_FILENO, at, left);
-    if (written <= 0) return;
-    at += written;
-    left -= static_cast<size_t>(written);
-  }
+  // One writer for the whole run, never destroyed: a line may still be going out in parts while
+  // the program ends.
+  static LineWriter& standardError = *new LineWriter(STDERR_FILENO);
+  // The main loop never waits for standard error's reader. The line that finds standard error
+  // full is dropped, whole, and so is a line that comes while a longer line before it is still
+  // going out in parts; no line is ever cut.
+  standardError.write(line);
 }
 
 }  // namespace tarnu

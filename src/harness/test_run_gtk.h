@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // A scripted test run, started with "--run-test SCRIPT OUTPUT": it owns the script and the output
@@ -36,7 +37,8 @@ class TestRun {
   bool started_ = false;
 };
 
-// A line a page logged, on standard error.
+// A line a page logged, on standard error, without waiting for its reader: a line that cannot
+// be written whole without waiting is dropped.
 void writeLogLine(const std::string& line);
 
 }  // namespace tarnu

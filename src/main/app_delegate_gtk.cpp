@@ -1,15 +1,22 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "main/app_delegate_gtk.h"
 
 #include <algorithm>
 
 #include "bridge/notification_route.h"
+#include "main/background.h"
+#include "main/command_line.h"
 #include "main/commands.h"
 #include "main/commands_gtk.h"
 #include "main/launch.h"
+#include "main/mail_program_gtk.h"
+#include "main/shortcuts_window_gtk.h"
+#include "main/spell_checking.h"
 #include "navigation/policy.h"
 #include "settings/settings.h"
 #include "support/callbacks.h"
 #include "support/glib_memory.h"
+#include "support/modal_gtk.h"
 #include "support/text.h"
 #include "support/url_text.h"
 #include "window/command_actions_gtk.h"
@@ -49,6 +56,25 @@ AppDelegate::~AppDelegate() {
 }
 
 void AppDelegate::attach() {
+  static const GOptionEntry kOptions[] = {
+      {kVersionOption, 0, G_OPTION_FLAG_NONE, G_OPTION_ARG_NONE, nullptr, kVersionOptionHelp,
+       nullptr},
+      {kBackgroundOption, 0, G_OPTION_FLAG_NONE, G_OPTION_ARG_NONE, nullptr, kBackgroundOptionHelp,
+       nullptr},
+      {},
+  };
+  // GApplication parses the options in the process that was started, before it looks for a
+  // running instance: --help, --version and an unknown option are answered there and never reach
+  // it. The scripted test mode is read from the whole argument list instead, so it is described in
+  // the help text rather than parsed.
+  GApplication* application = G_APPLICATION(application_);
+  g_application_add_main_option_entries(application, kOptions);
+  g_application_set_option_context_parameter_string(application, kCommandLineParameters);
+  g_application_set_option_context_summary(application, kCommandLineSummary);
+  g_application_set_option_context_description(application, kCommandLineDescription);
+  connections_.connect<&AppDelegate::onHandleLocalOptions>(application_, "handle-local-options",
+                                                           this);
+  connections_.connect<&AppDelegate::onCommandLine>(application_, "command-line", this);
   connections_.connect<&AppDelegate::onStartup>(application_, "startup", this);
   connections_.connect<&AppDelegate::onActivate>(application_, "activate", this);
   connections_.connect<&AppDelegate::onOpen>(application_, "open", this);
@@ -56,6 +82,14 @@ void AppDelegate::attach() {
 }
 
 // Lifecycle.
+
+int AppDelegate::onHandleLocalOptions(GVariantDict* options) {
+  if (g_variant_dict_contains(options, kVersionOption)) {
+    g_print("%s\n", versionLine(TARNU_VERSION).c_str());
+    return 0;
+  }
+  return -1;  // go on: start, or hand the arguments to the running instance
+}
 
 void AppDelegate::onStartup() {
   if (std::optional<TestArguments> test = findTestArguments(arguments_)) {
@@ -71,6 +105,8 @@ void AppDelegate::onStartup() {
   addCommands();
   installMenuBarAndShortcuts(application_);
   notifications_ = std::make_unique<Notifications>(G_APPLICATION(application_));
+  backgroundRunning_ = std::make_unique<BackgroundRunning>(G_APPLICATION(application_));
+  backgroundRunning_->announce();
   webNotifications_ = std::make_unique<WebNotifications>(*notifications_);
   addNotificationActions();
 
@@ -82,6 +118,7 @@ void AppDelegate::onStartup() {
   std::string userAgent = MailWindowController::userAgent();
   webkit_web_context_set_web_process_extensions_initialization_user_data(
       context, g_variant_new("(s)", userAgent.c_str()));
+  enableSpellChecking(context);
 
   // Cookies and site storage persist across restarts and are shared by all windows.
   std::string data = userDirectory(g_get_user_data_dir());
@@ -94,12 +131,46 @@ void AppDelegate::onStartup() {
   webkit_cookie_manager_set_persistent_storage(
       webkit_network_session_get_cookie_manager(networkSession_.get()), cookies.get(),
       WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+  webData_ = std::make_unique<WebData>(networkSession_.get(), data);
+  webData_->restore([this] {
+    webDataRestored_ = true;
+    std::vector<std::function<void()>> waiting = std::move(waitingForWebData_);
+    waitingForWebData_.clear();
+    for (auto& work : waiting) work();
+  });
 
   // Closing the last window leaves the program running, as a mail program on the desktop does.
   g_application_hold(G_APPLICATION(application_));
 }
 
+void AppDelegate::whenWebDataRestored(std::function<void()> work) {
+  if (webDataRestored_) {
+    work();
+  } else {
+    waitingForWebData_.push_back(std::move(work));
+  }
+}
+
+void AppDelegate::enableSpellChecking(WebKitWebContext* context) {
+  // Text fields and the compose editor are checked as the user types, in the languages of the
+  // locale that have a dictionary; the engine leaves out the others.
+  std::vector<std::string> names;
+  for (const char* const* name = g_get_language_names(); *name; ++name) names.emplace_back(*name);
+  std::vector<std::string> languages = spellCheckingLanguages(names);
+  if (languages.empty()) return;
+  std::vector<const char*> list;
+  for (const std::string& language : languages) list.push_back(language.c_str());
+  list.push_back(nullptr);
+  webkit_web_context_set_spell_checking_languages(context, list.data());
+  webkit_web_context_set_spell_checking_enabled(context, TRUE);
+}
+
 void AppDelegate::onActivate() {
+  if (!webDataRestored_) {
+    // Held until the application can load pages; the application stays held meanwhile.
+    waitingForWebData_.push_back([this] { onActivate(); });
+    return;
+  }
   if (!launched_) {
     launched_ = true;
     openMainWindow();
@@ -126,33 +197,73 @@ void AppDelegate::onActivate() {
   openMainWindow();
 }
 
-void AppDelegate::onOpen(GFile** files, int count, const char*) {
-  std::vector<std::string> urls;
-  for (int i = 0; i < count; ++i) urls.push_back(takeString(g_file_get_uri(files[i])));
-  open(urls);
+int AppDelegate::onCommandLine(GApplicationCommandLine* commandLine) {
+  int count = 0;
+  char** argv = g_application_command_line_get_arguments(commandLine, &count);
+  std::vector<std::string> urls(argv + std::min(count, 1), argv + count);
+  g_strfreev(argv);
+  if (urls.empty()) {
+    GVariantDict* options = g_application_command_line_get_options_dict(commandLine);
+    if (g_variant_dict_contains(options, kBackgroundOption)) {
+      whenWebDataRestored([this] { startOutOfSight(); });
+    } else {
+      g_application_activate(G_APPLICATION(application_));
+    }
+    return 0;
+  }
+  // Refusals go to the terminal of the start that asked, which exits with the status returned.
+  bool refused = handOver(urls, [commandLine](const std::string& line) {
+    g_application_command_line_printerr(commandLine, "%s\n", line.c_str());
+  });
+  return refused ? 1 : 0;
 }
 
-void AppDelegate::open(const std::vector<std::string>& urls) {
-  // Started to open a URL: the program comes up as it does at launch, then opens it.
-  if (!launched_) {
-    launched_ = true;
-    openMainWindow();
+void AppDelegate::onOpen(GFile** files, int count, const char*) {
+  if (count <= 0) return;
+  std::vector<std::string> urls;
+  for (int i = 0; i < count; ++i) urls.push_back(takeString(g_file_get_uri(files[i])));
+  handOver(urls, [](const std::string& line) { g_printerr("%s\n", line.c_str()); });
+}
+
+bool AppDelegate::handOver(const std::vector<std::string>& urls,
+                           const std::function<void(const std::string&)>& tellRefusal) {
+  HandOver plan = planHandOver(urls, Settings::server());
+  for (const std::string& refusal : plan.refusals) tellRefusal(refusal);
+  bool refused = !plan.refusals.empty();
+  if (!launched_ && waitingForWebData_.empty() && !plan.anythingToOpen() && refused) {
+    // Started for nothing but files it refuses: there is nothing to show, so it does not stay.
+    quit();
+    return refused;
   }
-  for (const std::string& url : urls) {
-    // The scheme as handed over, letter case kept: "MAILTO:" is not a mail link here.
-    if (schemeOf(url) != kMailScheme) continue;
+  // The refusals are answered at once; the windows wait until pages can be loaded.
+  whenWebDataRestored([this, plan] { openHandedOver(plan); });
+  return refused;
+}
+
+void AppDelegate::openHandedOver(const HandOver& plan) {
+  if (!launched_) {
+    // Started to open a URL: the program comes up as it does at launch, then opens it; a page of
+    // the server becomes the first window itself.
+    launched_ = true;
+    if (plan.serverPages.empty()) openMainWindow();
+  }
+  for (const std::string& url : plan.serverPages) openServerPage(url);
+  for (const std::string& url : plan.mailLinks) {
     if (windows_.empty()) openMainWindow();
     std::shared_ptr<MailWindowController> first = firstWindow();
     first->loadHome(mailLinkRoute(url));
     first->showWindow();
   }
+  for (const std::string& url : plan.otherSites) openElsewhere(url);
 }
 
 void AppDelegate::onShutdown() {
   // Windows still open at quit are taken down with the application; their state was saved as it
   // changed.
-  serverDialog_.reset();
+  settingsDialog_.reset();
   windows_.clear();
+  webData_.reset();
+  backgroundRunning_.reset();
   webNotifications_.reset();
   notifications_.reset();
 }
@@ -166,8 +277,30 @@ std::shared_ptr<MailWindowController> AppDelegate::openMainWindow() {
   return controller;
 }
 
+void AppDelegate::startOutOfSight() {
+  // A program already running stays as it is; one that would have no page running out of sight
+  // comes up as at launch, so that it is never an invisible process.
+  if (std::exchange(launched_, true)) return;
+  if (!Settings::background()) {
+    openMainWindow();
+    return;
+  }
+  windows_.push_back(std::make_shared<MailWindowController>(*this));
+}
+
+std::shared_ptr<MailWindowController> AppDelegate::openServerPage(const std::string& url) {
+  auto controller = std::make_shared<MailWindowController>(*this, url);
+  windows_.push_back(controller);
+  controller->showWindow();
+  return controller;
+}
+
 void AppDelegate::addWindow(std::shared_ptr<MailWindowController> controller) {
   windows_.push_back(std::move(controller));
+}
+
+bool AppDelegate::hidesOnClose(const MailWindowController& controller) {
+  return Settings::background() && isFirstWindow(controller);
 }
 
 void AppDelegate::windowWillClose(MailWindowController& controller) {
@@ -178,6 +311,21 @@ void AppDelegate::windowWillClose(MailWindowController& controller) {
   std::shared_ptr<MailWindowController> kept = *closing;
   windows_.erase(closing);
   runLater([kept] {}, G_PRIORITY_DEFAULT_IDLE);
+  if (windows_.empty()) sayStillRunning();
+}
+
+void AppDelegate::sayStillRunning() {
+  // Closing the last window leaves the program running, as a mail program on the desktop does; a
+  // process with no window and no page would be invisible, so the first such close says so.
+  if (std::exchange(saidStillRunning_, true)) return;
+  auto notification = GObjectPtr<GNotification>::adopt(g_notification_new(kStillRunningTitle));
+  g_notification_set_body(notification.get(), kStillRunningBody);
+  std::string reopen = std::string("app.") + kStillRunningClickedAction;
+  g_notification_set_default_action(notification.get(), reopen.c_str());
+  g_notification_add_button(notification.get(), kStillRunningQuitLabel,
+                            qualifiedActionName(commandRow(Command::Quit)).c_str());
+  g_application_send_notification(G_APPLICATION(application_), kStillRunningNotificationId,
+                                  notification.get());
 }
 
 std::vector<GtkWindow*> AppDelegate::otherWindows(const MailWindowController& controller) {
@@ -226,25 +374,37 @@ void AppDelegate::openElsewhere(const std::string& url) {
 }
 
 void AppDelegate::showSettings() {
-  if (serverDialog_ && serverDialog_->isOpen()) {
-    serverDialog_->present();
+  if (settingsDialog_ && settingsDialog_->isOpen()) {
+    settingsDialog_->present();
     return;
   }
   // The dialog blocks the whole program until it is answered.
   std::vector<GtkWindow*> blocked;
   for (const std::shared_ptr<MailWindowController>& controller : windows_)
     if (GtkWindow* window = controller->window()) blocked.push_back(window);
-  serverDialog_ = std::make_unique<ServerDialog>(
-      gtk_application_get_active_window(application_), Settings::server(), blocked,
-      [this](const std::string& text) {
-        std::string server = normalise(text);
+  SettingsChoices current{Settings::server(), SettingsStore::standard().allowedText(),
+                          Settings::background(),
+                          backgroundRunning_ && backgroundRunning_->startsAtLogin()};
+  settingsDialog_ = std::make_unique<SettingsDialog>(
+      gtk_application_get_active_window(application_), current, mailProgramStatus(), blocked,
+      [this, current](const SettingsChoices& choices) {
+        if (choices.background != current.background) Settings::setBackground(choices.background);
+        if (backgroundRunning_ && (choices.background != current.background ||
+                                   choices.startAtLogin != current.startAtLogin))
+          backgroundRunning_->apply(choices.background, choices.startAtLogin);
+        if (choices.allowed != current.allowed)
+          SettingsStore::standard().setAllowedSites(choices.allowed);
+        std::string server = normalise(choices.server);
+        // An empty address keeps the one there is; Save with any other sends every window to the
+        // server's home route, also when the address is the same.
         if (server.empty()) return;
         Settings::setServer(server);
         for (const std::shared_ptr<MailWindowController>& controller : windows_) {
           controller->loadHome("/");
           controller->updateChrome();
         }
-      });
+      },
+      [] { return makeDefaultMailProgram(); });
 }
 
 void AppDelegate::notify(const std::string& title, const std::string& body,
@@ -265,9 +425,18 @@ void AppDelegate::addNotificationActions() {
   auto web = GObjectPtr<GSimpleAction>::adopt(
       g_simple_action_new(kWebNotificationAction, G_VARIANT_TYPE_STRING));
   connections_.connect<&AppDelegate::onWebNotificationClicked>(web.get(), "activate", this);
+  // The still-running notice's click opens a window, as starting the program again does.
+  auto reopen =
+      GObjectPtr<GSimpleAction>::adopt(g_simple_action_new(kStillRunningClickedAction, nullptr));
+  connections_.connect<&AppDelegate::onStillRunningClicked>(reopen.get(), "activate", this);
+  g_action_map_add_action(G_ACTION_MAP(application_), G_ACTION(reopen.get()));
   g_action_map_add_action(G_ACTION_MAP(application_), G_ACTION(clicked.get()));
   g_action_map_add_action(G_ACTION_MAP(application_), G_ACTION(linked.get()));
   g_action_map_add_action(G_ACTION_MAP(application_), G_ACTION(web.get()));
+}
+
+void AppDelegate::onStillRunningClicked(GVariant*) {
+  g_application_activate(G_APPLICATION(application_));
 }
 
 void AppDelegate::onNotificationClicked(GVariant*) {
@@ -306,9 +475,13 @@ void AppDelegate::notificationClicked(const std::optional<std::string>& link) {
     first->showWindow();
     return;
   }
-  // Without a link (or a window for it) the click only brings the program forward.
-  if (GtkWindow* active = gtk_application_get_active_window(application_))
+  // Without a link (or a window for it) the click only brings the program forward, with a window
+  // kept out of sight in the background shown again.
+  if (GtkWindow* active = gtk_application_get_active_window(application_)) {
     gtk_window_present(active);
+  } else if (first) {
+    first->showWindow();
+  }
 }
 
 // The application's commands.
@@ -319,8 +492,11 @@ void AppDelegate::addCommands() {
   static constexpr CommandHandler kApplicationCommands[] = {
       {Command::About, runs<&AppDelegate::showAbout>()},
       {Command::Settings, runs<&AppDelegate::showSettings>()},
+      {Command::MakeDefaultMailProgram, runs<&AppDelegate::becomeDefaultMailProgram>()},
+      {Command::SignOut, runs<&AppDelegate::signOut>()},
       {Command::Hide, runs<&AppDelegate::hide>()},
-      {Command::HideOthers, runs<&AppDelegate::hideOthers>()},
+      // There are no other programs' windows to hide on this desktop.
+      {Command::HideOthers, kUnavailable},
       {Command::ShowAll, runs<&AppDelegate::showAll>()},
       {Command::Quit, runs<&AppDelegate::quit>()},
       {Command::Compose, runs<&AppDelegate::compose>()},
@@ -338,6 +514,7 @@ void AppDelegate::addCommands() {
       {Command::Minimize, runs<&AppDelegate::minimize>()},
       {Command::ZoomWindow, runs<&AppDelegate::toggleMaximized>()},
       {Command::ContactSupport, runs<&AppDelegate::contactSupport>()},
+      {Command::KeyboardShortcuts, runs<&AppDelegate::showKeyboardShortcuts>()},
   };
   static_assert(handlesExactly(kApplicationCommands, CommandScope::Application),
                 "every application command needs exactly one handler");
@@ -359,13 +536,27 @@ void AppDelegate::showAbout() {
   gtk_window_present(GTK_WINDOW(about));
 }
 
+void AppDelegate::becomeDefaultMailProgram() {
+  // Where the desktop does not know the program, the settings dialog says why it cannot be done.
+  if (makeDefaultMailProgram() == MailProgramStatus::Unavailable) showSettings();
+}
+
+void AppDelegate::signOut() {
+  ask(gtk_application_get_active_window(application_), "Sign out and clear all data?",
+      "You are signed out of your mail server, and every cookie and all data that websites kept "
+      "in Tarnu Mail are removed.",
+      {{"Cancel", GTK_RESPONSE_CANCEL}, {"Sign Out", GTK_RESPONSE_ACCEPT}}, [this](int response) {
+        if (response != GTK_RESPONSE_ACCEPT || !webData_) return;
+        webData_->clearAll([this] {
+          for (const std::shared_ptr<MailWindowController>& controller : windows_)
+            controller->loadHome("/");
+        });
+      });
+}
+
 void AppDelegate::hide() {
   for (const auto& controller : windows_)
     if (GtkWindow* window = controller->window()) gtk_window_minimize(window);
-}
-
-void AppDelegate::hideOthers() {
-  // There are no other applications to hide on this desktop; the item stays, doing nothing.
 }
 
 void AppDelegate::showAll() {
@@ -465,6 +656,10 @@ void AppDelegate::toggleMaximized() {
 
 void AppDelegate::contactSupport() {
   openElsewhere(supportUrl(TARNU_SUPPORT_ADDRESS));
+}
+
+void AppDelegate::showKeyboardShortcuts() {
+  showShortcutsWindow(application_, gtk_application_get_active_window(application_));
 }
 
 }  // namespace tarnu

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The menu bar and the keyboard shortcuts of every command, built from the command table.

@@ -1,9 +1,20 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "main/launch.h"
 
 #include <glib.h>
 #include <nlohmann/json.hpp>
 
 namespace tarnu {
+
+bool hasGpuRenderNode(const std::string& devicesDirectory) {
+  GDir* devices = g_dir_open(devicesDirectory.c_str(), 0, nullptr);
+  if (!devices) return false;
+  bool renderNode = false;
+  while (const char* name = g_dir_read_name(devices))
+    renderNode = renderNode || g_str_has_prefix(name, "renderD");
+  g_dir_close(devices);
+  return renderNode;
+}
 
 std::optional<TestArguments> findTestArguments(const std::vector<std::string>& arguments) {
   for (size_t i = 0; i < arguments.size(); ++i) {
@@ -22,7 +33,6 @@ std::vector<std::string> applicationArguments(const std::vector<std::string>& ar
   if (arguments[0] == kRunTestOption) return kept;
   for (size_t i = 1; i < arguments.size(); ++i) {
     if (arguments[i] == kRunTestOption) break;
-    if (!arguments[i].empty() && arguments[i][0] == '-') continue;
     kept.push_back(arguments[i]);
   }
   return kept;
@@ -30,6 +40,9 @@ std::vector<std::string> applicationArguments(const std::vector<std::string>& ar
 
 BundleInfo parseBundleInfo(std::string_view json) {
   BundleInfo info;
+  // The parser takes a NUL byte for the end of its input, so an object followed by a NUL and
+  // anything at all would pass; a JSON text never holds one.
+  if (json.find('\0') != std::string_view::npos) return info;
   nlohmann::json document = nlohmann::json::parse(json, nullptr, /*allow_exceptions=*/false);
   if (!document.is_object()) return info;
   auto text = [&](std::string_view key) -> std::optional<std::string> {

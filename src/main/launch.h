@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // What the program takes from its command line and its Info.json before the event loop starts.
@@ -16,6 +17,7 @@ inline constexpr const char* kWebsite = "https://tarnu.app";
 inline constexpr std::string_view kRunTestOption = "--run-test";
 inline constexpr std::string_view kInfoDefaultServerKey = "TarnuDefaultServer";
 inline constexpr std::string_view kInfoVersionKey = "CFBundleShortVersionString";
+inline constexpr std::string_view kRenderNodeDirectory = "/dev/dri";
 
 struct TestArguments {
   std::string scriptPath;
@@ -26,9 +28,10 @@ struct TestArguments {
 // nothing when there is none or fewer than two arguments follow it.
 std::optional<TestArguments> findTestArguments(const std::vector<std::string>& arguments);
 
-// What GApplication is given: the program's path and the URLs to open. Options never reach it,
-// since it would refuse unknown ones, and nothing from the first "--run-test" on does either, so
-// the script and output paths are never taken for files to open.
+// What GApplication's own option handling is given: the program's path and every argument before
+// the first "--run-test", options included. Nothing from the first "--run-test" on reaches it, so
+// the script and output paths are never taken for URLs or files to open, and what follows them is
+// ignored as the test mode's rule has it.
 std::vector<std::string> applicationArguments(const std::vector<std::string>& arguments);
 
 struct BundleInfo {
@@ -36,9 +39,13 @@ struct BundleInfo {
   std::optional<std::string> version;
 };
 
-// Reads the two keys of Info.json. A value that is not text counts as absent; text that is not a
-// JSON object gives neither.
+// Reads the two keys of Info.json. A value that is not text counts as absent; text that is not
+// exactly one JSON object (a byte order mark in front aside) gives neither.
 BundleInfo parseBundleInfo(std::string_view json);
+
+// Whether the folder of the machine's DRM devices holds a render node ("renderD128" and so on).
+// A missing folder holds none.
+bool hasGpuRenderNode(const std::string& devicesDirectory);
 
 // defaultServer from Info.json, falling back to the built-in hosted service.
 std::string defaultServerFrom(const BundleInfo& info);

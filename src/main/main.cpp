@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Tarnu Mail: a desktop window around one mail server's web client.
 
 #include <gtk/gtk.h>
@@ -17,16 +18,9 @@ namespace {
 // shaders for the first frame of the header bar and menu bar then holds up the main thread, and
 // with it the first page load, by some 0.4 s, and the renderer takes twice the memory. GTK's cairo
 // renderer draws the same window without that cost. A GSK_RENDERER the user set is left alone.
-void preferSoftwareRendererWithoutGpu() {
+void preferSoftwareRendererWithoutGpu(bool gpuRenderNode) {
   if (g_getenv("GSK_RENDERER")) return;
-  GDir* devices = g_dir_open("/dev/dri", 0, nullptr);
-  bool renderNode = false;
-  if (devices) {
-    while (const char* name = g_dir_read_name(devices))
-      renderNode = renderNode || g_str_has_prefix(name, "renderD");
-    g_dir_close(devices);
-  }
-  if (!renderNode) g_setenv("GSK_RENDERER", "cairo", FALSE);
+  if (!gpuRenderNode) g_setenv("GSK_RENDERER", "cairo", FALSE);
 }
 
 }  // namespace
@@ -34,15 +28,20 @@ void preferSoftwareRendererWithoutGpu() {
 int main(int argc, char** argv) {
   using namespace tarnu;
   std::vector<std::string> arguments(argv, argv + argc);
-  preferSoftwareRendererWithoutGpu();
+  bool gpuRenderNode = hasGpuRenderNode(std::string(kRenderNodeDirectory));
+  preferSoftwareRendererWithoutGpu(gpuRenderNode);
 
   InstallLayout layout = InstallLayout::find();
   BundleInfo info = parseBundleInfo(readUtf8File(layout.infoJson).value_or(""));
-  setLaunchConstants(
-      {defaultServerFrom(info), info.version.value_or(""), std::string(kOfflineTemplate)});
+  setLaunchConstants({defaultServerFrom(info), info.version.value_or(""),
+                      std::string(kOfflineTemplate), gpuRenderNode});
 
+  // The command line reaches the running instance, which takes over its URLs and answers the
+  // second start's terminal; the desktop's own requests (D-Bus activation) arrive as opens.
   auto application = GObjectPtr<GtkApplication>::adopt(
-      gtk_application_new(std::string(kApplicationId).c_str(), G_APPLICATION_HANDLES_OPEN));
+      gtk_application_new(std::string(kApplicationId).c_str(),
+                          static_cast<GApplicationFlags>(G_APPLICATION_HANDLES_OPEN |
+                                                         G_APPLICATION_HANDLES_COMMAND_LINE)));
   auto delegate = std::make_shared<AppDelegate>(application.get(), arguments,
                                                 layout.webProcessExtensions, layout.icons);
   delegate->attach();

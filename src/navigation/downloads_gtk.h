@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The downloads of one window: where each goes (asked of the window, which shows the save dialog

@@ -1,6 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "navigation/navigation_gtk.h"
-
-#include <optional>
 
 #include "navigation/offline_page.h"
 #include "navigation/policy.h"
@@ -32,16 +31,16 @@ void answer(WebKitPolicyDecision* decision, PolicyDecision outcome) {
   }
 }
 
-void answerNavigationAction(WebKitNavigationPolicyDecision* decision, const std::string& server,
+void answerNavigationAction(WebKitNavigationPolicyDecision* decision, const HomeSites& sites,
                             NavigationEffects& effects) {
   WebKitNavigationAction* action =
       webkit_navigation_policy_decision_get_navigation_action(decision);
   std::optional<std::string> url = requestUrl(webkit_navigation_action_get_request(action));
   // The engine turns a link's download attribute into a download of its own, after the policy
   // has allowed the navigation, so no action asks for one here.
-  NavigationDecision outcome = unlessUnasked(decideNavigationAction(url, false, server),
+  NavigationDecision outcome = unlessUnasked(decideNavigationAction(url, false, sites),
                                              webkit_navigation_action_is_user_gesture(action));
-  if (outcome.decision == PolicyDecision::Allow && url && sameOrigin(url, server) &&
+  if (outcome.decision == PolicyDecision::Allow && url && onHomeSite(url, sites) &&
       isPortRefusedByEngine(*url)) {
     // The engine would refuse the port without a word and leave the window blank.
     webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
@@ -80,11 +79,11 @@ void answerResponse(WebKitResponsePolicyDecision* decision) {
 }  // namespace
 
 bool answerPolicyDecision(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                          const std::string& server, NavigationEffects& effects) {
+                          const HomeSites& sites, NavigationEffects& effects) {
   switch (type) {
     case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION:
     case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
-      answerNavigationAction(WEBKIT_NAVIGATION_POLICY_DECISION(decision), server, effects);
+      answerNavigationAction(WEBKIT_NAVIGATION_POLICY_DECISION(decision), sites, effects);
       return true;
     case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
       answerResponse(WEBKIT_RESPONSE_POLICY_DECISION(decision));
@@ -93,11 +92,11 @@ bool answerPolicyDecision(WebKitPolicyDecision* decision, WebKitPolicyDecisionTy
   return false;
 }
 
-GtkWidget* answerNewWindow(WebKitNavigationAction* action, const std::string& server,
+GtkWidget* answerNewWindow(WebKitNavigationAction* action, const HomeSites& sites,
                            NavigationEffects& effects) {
   std::optional<std::string> url = requestUrl(webkit_navigation_action_get_request(action));
   switch (
-      unlessUnasked(decidePopup(url, server), webkit_navigation_action_is_user_gesture(action))) {
+      unlessUnasked(decidePopup(url, sites), webkit_navigation_action_is_user_gesture(action))) {
     case PopupDecision::None:
       return nullptr;
     case PopupDecision::OpenElsewhere:
@@ -110,19 +109,25 @@ GtkWidget* answerNewWindow(WebKitNavigationAction* action, const std::string& se
   return popup ? GTK_WIDGET(popup) : nullptr;
 }
 
-void loadOfflinePage(WebKitWebView* web, const std::string& server) {
-  std::string page = offlinePage(launchConstants().offlineHTML, server);
-  webkit_web_view_load_html(web, page.c_str(), nullptr);
-}
-
 bool answerLoadFailed(WebKitWebView* web, const GError* error, const std::string& server) {
   // A cancelled load, and a load that the navigation policy stopped (cancelled, or turned into a
   // download), are no failure to the user.
   bool cancelled = g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED);
   bool interrupted = g_error_matches(error, WEBKIT_POLICY_ERROR,
                                      WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE);
-  if (!cancelled && !interrupted) loadOfflinePage(web, server);
+  if (!cancelled && !interrupted) showOfflinePage(web, server);
   return true;
+}
+
+void showOfflinePage(WebKitWebView* web, const std::string& server) {
+  std::string page = offlinePage(launchConstants().offlineHTML, server);
+  webkit_web_view_load_html(web, page.c_str(), nullptr);
+}
+
+void showStoppedPage(WebKitWebView* web, StopReason reason, const std::optional<std::string>& page,
+                     const std::string& server) {
+  std::string html = stoppedPage(kStoppedTemplate, reason, reloadAddress(page, server));
+  webkit_web_view_load_html(web, html.c_str(), nullptr);
 }
 
 }  // namespace tarnu

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Where the engine asks a window what to do (a navigation, a response, a new window, a failed
@@ -7,7 +8,11 @@
 
 #include <webkit/webkit.h>
 
+#include <optional>
 #include <string>
+
+#include "navigation/policy.h"
+#include "navigation/stopped_page.h"
 
 namespace tarnu {
 
@@ -28,19 +33,24 @@ class NavigationEffects {
   ~NavigationEffects() = default;
 };
 
-// decide-policy: every navigation action, new-window action and response, on `server`.
+// decide-policy: every navigation action, new-window action and response, for pages that belong
+// on `sites`.
 bool answerPolicyDecision(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                          const std::string& server, NavigationEffects& effects);
+                          const HomeSites& sites, NavigationEffects& effects);
 
 // create: a pop-up's new view, or NULL when the request opens no mail window.
-GtkWidget* answerNewWindow(WebKitNavigationAction* action, const std::string& server,
+GtkWidget* answerNewWindow(WebKitNavigationAction* action, const HomeSites& sites,
                            NavigationEffects& effects);
-
-// Shows the page that says `server` cannot be reached, with a link to try again.
-void loadOfflinePage(WebKitWebView* web, const std::string& server);
 
 // load-failed: shows the offline page for `server` in `web` unless the load was only cancelled or
 // stopped by the navigation policy. Always handled: the engine shows no error page of its own.
 bool answerLoadFailed(WebKitWebView* web, const GError* error, const std::string& server);
+
+// Shows the offline page for `server` in `web`.
+void showOfflinePage(WebKitWebView* web, const std::string& server);
+
+// Shows the stopped page in `web`, for `page` on `server`, which its Reload link loads again.
+void showStoppedPage(WebKitWebView* web, StopReason reason, const std::optional<std::string>& page,
+                     const std::string& server);
 
 }  // namespace tarnu

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "navigation/policy.h"
 
 #include <glib.h>
@@ -88,13 +89,13 @@ std::string mailLinkRoute(std::string_view mailtoUrl) {
 }
 
 NavigationDecision decideNavigationAction(const std::optional<std::string>& url,
-                                          bool shouldPerformDownload, std::string_view server) {
+                                          bool shouldPerformDownload, const HomeSites& sites) {
   using enum PolicyDecision;
   if (!url) return {Cancel, PolicyEffect::None, {}};
   std::optional<std::string> scheme = schemeOf(*url);
   if (scheme == kAppScheme) return {Cancel, PolicyEffect::ShowSettings, {}};
   if (isOneOf(scheme.value_or(""), kInPlaceSchemes)) return {Allow, PolicyEffect::None, {}};
-  if (sameOrigin(url, server))
+  if (onHomeSite(url, sites))
     return {shouldPerformDownload ? Download : Allow, PolicyEffect::None, {}};
   if (scheme == kMailScheme) return {Cancel, PolicyEffect::OpenMailLink, mailLinkRoute(*url)};
   if (!mayOpenElsewhere(*url)) return {Cancel, PolicyEffect::None, {}};
@@ -116,10 +117,17 @@ PolicyDecision decideResponse(bool isHttp, const std::optional<std::string>& con
   return canShowMimeType ? PolicyDecision::Allow : PolicyDecision::Download;
 }
 
-PopupDecision decidePopup(const std::optional<std::string>& url, std::string_view server) {
+bool onHomeSite(const std::optional<std::string>& url, const HomeSites& sites) {
+  if (sameOrigin(url, sites.server)) return true;
+  for (const std::string& site : sites.allowed)
+    if (!site.empty() && sameOrigin(url, site)) return true;
+  return false;
+}
+
+PopupDecision decidePopup(const std::optional<std::string>& url, const HomeSites& sites) {
   if (!url) return PopupDecision::None;
   bool marked = url->find(kBrowserMarker) != std::string::npos;
-  if (!marked && sameOrigin(url, server)) return PopupDecision::OpenWindow;
+  if (!marked && onHomeSite(url, sites)) return PopupDecision::OpenWindow;
   return mayOpenElsewhere(*url) ? PopupDecision::OpenElsewhere : PopupDecision::None;
 }
 

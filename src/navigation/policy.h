@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Which navigations stay in a mail window, which leave it, which become actions of the program and
@@ -7,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tarnu {
 
@@ -40,6 +42,19 @@ struct NavigationDecision {
 // A plain prefix test on the text; an absent URL is not on the server.
 bool sameOrigin(const std::optional<std::string>& url, std::string_view server);
 
+// The sites whose pages stay in a mail window: the server, and the extra sites the user allowed
+// (a sign-in page on another host, say). Each is matched as sameOrigin matches the server.
+struct HomeSites {
+  HomeSites(std::string_view server) : server(server) {}
+  HomeSites(std::string_view server, std::vector<std::string> allowed)
+      : server(server), allowed(std::move(allowed)) {}
+  std::string server;
+  std::vector<std::string> allowed;
+};
+
+// Whether the URL is on the server or on one of the allowed sites.
+bool onHomeSite(const std::optional<std::string>& url, const HomeSites& sites);
+
 // Whether a URL may be handed to the desktop's default handler.
 bool mayOpenElsewhere(std::string_view url);
 
@@ -52,7 +67,7 @@ std::string mailLinkRoute(std::string_view mailtoUrl);
 
 // The decision for a navigation action, in any frame or for a new window.
 NavigationDecision decideNavigationAction(const std::optional<std::string>& url,
-                                          bool shouldPerformDownload, std::string_view server);
+                                          bool shouldPerformDownload, const HomeSites& sites);
 
 // The decision for a response: a Content-Disposition that begins "attachment" (any letter case)
 // downloads; otherwise what the engine cannot show downloads and the rest is shown.
@@ -69,7 +84,7 @@ enum class PopupDecision { None, OpenElsewhere, OpenWindow };
 
 // What a request for a new window becomes: a new mail window for a server page, the desktop's
 // handler for a page marked for the browser or on another site, nothing without a URL.
-PopupDecision decidePopup(const std::optional<std::string>& url, std::string_view server);
+PopupDecision decidePopup(const std::optional<std::string>& url, const HomeSites& sites);
 
 // The same for a pop-up: one to be handed to the desktop opens nothing unless the user asked.
 PopupDecision unlessUnasked(PopupDecision decision, bool userStarted);

@@ -1,10 +1,18 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "settings/settings.h"
 
 #include <glib.h>
 #include <glib/gstdio.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <functional>
+#include <set>
 
 #include "support/glib_memory.h"
 #include "support/launch_constants.h"
@@ -17,6 +25,9 @@ namespace {
 constexpr const char* kSettingsGroup = "settings";
 constexpr const char* kServerKey = "server";
 constexpr const char* kZoomKey = "zoom";
+constexpr const char* kAllowedKey = "allowed";
+constexpr const char* kBackgroundKey = "background";
+constexpr const char* kAutostartKey = "autostart";
 constexpr const char* kMainWindowGroup = "TarnuMainWindow";
 constexpr const char* kWidthKey = "width";
 constexpr const char* kHeightKey = "height";
@@ -51,31 +62,208 @@ std::string_view trim(std::string_view text) {
   return text.substr(begin, end - begin);
 }
 
-enum class LoadResult { Loaded, Missing, Broken };
+enum class LoadResult { Loaded, Missing, Broken, Unreadable };
 
-LoadResult loadKeyFile(const std::string& path, GKeyFilePtr& keyFile) {
+// Loads the key file; `contents` gets the bytes of a file that was read.
+LoadResult loadKeyFile(const std::string& path, GKeyFilePtr& keyFile,
+                       std::string* contents = nullptr) {
   keyFile.reset(g_key_file_new());
-  ErrorSlot error;
-  if (g_key_file_load_from_file(keyFile.get(), path.c_str(), G_KEY_FILE_KEEP_COMMENTS, error.out()))
+  char* data = nullptr;
+  gsize length = 0;
+  ErrorSlot readError;
+  if (!g_file_get_contents(path.c_str(), &data, &length, readError.out())) {
+    if (g_error_matches(readError.get(), G_FILE_ERROR, G_FILE_ERROR_NOENT))
+      return LoadResult::Missing;
+    return LoadResult::Unreadable;
+  }
+  GCharPtr owner(data);
+  if (contents) contents->assign(data, length);
+  if (g_key_file_load_from_data(keyFile.get(), data, length, G_KEY_FILE_KEEP_COMMENTS, nullptr))
     return LoadResult::Loaded;
   keyFile.reset(g_key_file_new());
-  if (g_error_matches(error.get(), G_FILE_ERROR, G_FILE_ERROR_NOENT)) return LoadResult::Missing;
   return LoadResult::Broken;
 }
 
+// A line of a key file without the carriage returns at its end. GKeyFile reads a line ending in
+// CR LF without its CR, so a value or comment that ends in more of them loses one at every
+// rewrite; they are line-ending debris, not content, and are compared without.
+std::string_view withoutCarriageReturns(std::string_view line) {
+  while (line.ends_with('\r')) line.remove_suffix(1);
+  return line;
+}
+
+// The comment lines of a key file's text, in no order: GKeyFile keeps each comment line as
+// written but may move it, for a group written twice or one it appends after a comment.
+std::multiset<std::string_view> commentLines(std::string_view text) {
+  std::multiset<std::string_view> lines;
+  while (!text.empty()) {
+    size_t end = std::min(text.find('\n'), text.size());
+    std::string_view line = withoutCarriageReturns(text.substr(0, end));
+    if (line.starts_with('#')) lines.insert(line);
+    text.remove_prefix(std::min(end + 1, text.size()));
+  }
+  return lines;
+}
+
+// Whether writing the loaded file out keeps every value and comment it holds. GKeyFile reads a
+// line only up to a NUL byte, so the rest of a line that holds one would be lost to any rewrite.
+bool rewritesWhole(GKeyFile* keyFile, std::string_view contents) {
+  if (contents.find('\0') != std::string_view::npos) return false;
+  gsize length = 0;
+  GCharPtr data(g_key_file_to_data(keyFile, &length, nullptr));
+  std::string_view written(data.get(), length);
+  if (commentLines(contents) != commentLines(written)) return false;
+  GKeyFilePtr again(g_key_file_new());
+  if (!g_key_file_load_from_data(again.get(), data.get(), length, G_KEY_FILE_KEEP_COMMENTS,
+                                 nullptr))
+    return false;
+  GStrvPtr groups(g_key_file_get_groups(keyFile, nullptr));
+  for (char** group = groups.get(); *group; ++group) {
+    GStrvPtr keys(g_key_file_get_keys(keyFile, *group, nullptr, nullptr));
+    for (char** key = keys.get(); key && *key; ++key) {
+      GCharPtr value(g_key_file_get_value(keyFile, *group, *key, nullptr));
+      GCharPtr readBack(g_key_file_get_value(again.get(), *group, *key, nullptr));
+      if (!readBack ||
+          withoutCarriageReturns(value.get()) != withoutCarriageReturns(readBack.get()))
+        return false;
+    }
+  }
+  return true;
+}
+
+constexpr std::string_view kCorruptSuffix = ".corrupt";
+
+// Copies of an unreadable settings file go beside it: "settings.ini.corrupt" for the first, then
+// ".corrupt.2", ".corrupt.3" and on, each one above the highest number present, so that no earlier
+// copy is ever replaced and the newest always has the highest number.
+std::string corruptName(const std::string& path, guint64 number) {
+  std::string name = path + std::string(kCorruptSuffix);
+  if (number > 1) name += "." + std::to_string(number);
+  return name;
+}
+
+guint64 highestCorruptNumber(const std::string& path) {
+  GCharPtr folder(g_path_get_dirname(path.c_str()));
+  GCharPtr base(g_path_get_basename(path.c_str()));
+  std::string prefix = std::string(base.get()) + std::string(kCorruptSuffix);
+  guint64 highest = 0;
+  GDir* dir = g_dir_open(folder.get(), 0, nullptr);
+  if (!dir) return highest;
+  while (const char* entry = g_dir_read_name(dir)) {
+    std::string_view name(entry);
+    if (!name.starts_with(prefix)) continue;
+    std::string_view rest = name.substr(prefix.size());
+    auto isDigit = [](char c) { return g_ascii_isdigit(c); };
+    if (rest.empty()) {
+      highest = std::max<guint64>(highest, 1);
+    } else if (rest.size() >= 2 && rest.size() <= 19 && rest[0] == '.' &&
+               std::all_of(rest.begin() + 1, rest.end(), isDigit)) {
+      highest = std::max<guint64>(highest, g_ascii_strtoull(rest.data() + 1, nullptr, 10));
+    }
+  }
+  g_dir_close(dir);
+  return highest;
+}
+
+// Keeps the bytes of a settings file that did not parse in a new file of their own. Only when the
+// copy is safely on disk may the file itself be replaced.
+bool keepCorruptCopy(const std::string& path, std::string_view contents) {
+  guint64 number = highestCorruptNumber(path) + 1;
+  for (int attempt = 0; attempt < 100; ++attempt, ++number) {
+    std::string name = corruptName(path, number);
+    int fd = g_open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;  // taken since the folder was listed
+      return false;
+    }
+    bool written = true;
+    for (size_t done = 0; written && done < contents.size();) {
+      ssize_t n = write(fd, contents.data() + done, contents.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      written = n > 0;
+      if (written) done += static_cast<size_t>(n);
+    }
+    written = fsync(fd) == 0 && written;
+    written = close(fd) == 0 && written;
+    if (!written) g_unlink(name.c_str());
+    return written;
+  }
+  return false;
+}
+
+// A settings file that cannot even be read (a folder in its place, no permission) is moved aside
+// whole under the next copy name.
+bool moveAside(const std::string& path) {
+  std::string name = corruptName(path, highestCorruptNumber(path) + 1);
+  return g_rename(path.c_str(), name.c_str()) == 0;
+}
+
+constexpr int kMaxLinkHops = 40;  // the kernel's own limit for one path
+
+// The file a write replaces: the settings path itself, or the file its chain of symbolic links
+// ends at, so that a settings file kept elsewhere (a dotfile repository, say) and linked into
+// place gets the changes and the link stays. A relative link is taken from the folder of the link
+// that holds it; the kernel resolves the rest of the path. Nothing for a loop.
+std::optional<std::string> writeTarget(const std::string& path) {
+  std::string target = path;
+  for (int hop = 0; hop <= kMaxLinkHops; ++hop) {
+    GStatBuf status;
+    if (g_lstat(target.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return target;
+    GCharPtr link(g_file_read_link(target.c_str(), nullptr));
+    if (!link) return std::nullopt;
+    if (g_path_is_absolute(link.get())) {
+      target = link.get();
+    } else {
+      GCharPtr folder(g_path_get_dirname(target.c_str()));
+      GCharPtr joined(g_build_filename(folder.get(), link.get(), nullptr));
+      target = joined.get();
+    }
+  }
+  return std::nullopt;
+}
+
+// Replaces the file in one atomic step: the new text goes to a temporary file in the target's own
+// folder, which is then renamed over it. The file keeps its permissions.
+void saveKeyFile(GKeyFile* keyFile, const std::string& path) {
+  std::optional<std::string> target = writeTarget(path);
+  if (!target) return;
+  for (const std::string& file : {path, *target}) {
+    GCharPtr folder(g_path_get_dirname(file.c_str()));
+    g_mkdir_with_parents(folder.get(), 0700);
+  }
+  gsize length = 0;
+  GCharPtr data(g_key_file_to_data(keyFile, &length, nullptr));
+  GStatBuf status;
+  int mode =
+      g_stat(target->c_str(), &status) == 0 ? static_cast<int>(status.st_mode & 07777) : 0666;
+  g_file_set_contents_full(target->c_str(), data.get(), static_cast<gssize>(length),
+                           static_cast<GFileSetContentsFlags>(G_FILE_SET_CONTENTS_CONSISTENT |
+                                                              G_FILE_SET_CONTENTS_DURABLE),
+                           mode, nullptr);
+}
+
 // Reads the file, applies one change and writes the whole file back in one atomic step. A file
-// that cannot be read or parsed is moved aside first rather than overwritten, so a user's file is
-// never lost to a setting being changed.
+// that cannot be read or parsed, or not written back whole, is kept aside first rather than
+// overwritten, so a user's file is never lost to a setting being changed; when it cannot be kept,
+// nothing is written. What of a file parses is kept in the new one.
 void updateKeyFile(const std::string& path, const std::function<void(GKeyFile*)>& change) {
   GKeyFilePtr keyFile;
-  if (loadKeyFile(path, keyFile) == LoadResult::Broken) {
-    std::string aside = path + ".corrupt";
-    g_rename(path.c_str(), aside.c_str());
+  std::string contents;
+  switch (loadKeyFile(path, keyFile, &contents)) {
+    case LoadResult::Loaded:
+      if (!rewritesWhole(keyFile.get(), contents) && !keepCorruptCopy(path, contents)) return;
+      break;
+    case LoadResult::Broken:
+      if (!keepCorruptCopy(path, contents)) return;
+      break;
+    case LoadResult::Unreadable:
+      if (!moveAside(path)) return;
+      break;
+    case LoadResult::Missing:
+      break;
   }
   change(keyFile.get());
-  GCharPtr directory(g_path_get_dirname(path.c_str()));
-  g_mkdir_with_parents(directory.get(), 0700);
-  g_key_file_save_to_file(keyFile.get(), path.c_str(), nullptr);
+  saveKeyFile(keyFile.get(), path);
 }
 
 }  // namespace
@@ -85,9 +273,11 @@ std::string normalise(std::string_view text) {
   if (result.empty()) return result;
   if (!result.starts_with("http://") && !result.starts_with("https://"))
     result.insert(0, "https://");
+  // A host typed in letters other than ASCII is kept in the form requests use. That form can be
+  // empty (IDNA drops a soft hyphen, say), so the slashes go after it.
+  result = withAsciiHost(result);
   while (!result.empty() && result.back() == '/') result.pop_back();
-  // A host typed in letters other than ASCII is kept in the form requests use.
-  return withAsciiHost(result);
+  return result;
 }
 
 SettingsStore::SettingsStore(std::string path, std::string defaultServer)
@@ -146,6 +336,67 @@ std::string SettingsStore::host() const {
   std::string host = readableHost(parsed->host);
   if (!parsed->port) return host;
   return host + ":" + std::to_string(*parsed->port);
+}
+
+std::string SettingsStore::allowedText() const {
+  GKeyFilePtr keyFile;
+  if (loadKeyFile(path_, keyFile) != LoadResult::Loaded) return {};
+  return takeString(g_key_file_get_string(keyFile.get(), kSettingsGroup, kAllowedKey, nullptr));
+}
+
+std::vector<std::string> SettingsStore::allowedSites() const {
+  std::vector<std::string> sites;
+  std::string text = allowedText();
+  size_t from = 0;
+  while (from <= text.size()) {
+    size_t end = text.find(';', from);
+    if (end == std::string::npos) end = text.size();
+    if (std::string site = normalise(std::string_view(text).substr(from, end - from));
+        !site.empty())
+      sites.push_back(site);
+    from = end + 1;
+  }
+  return sites;
+}
+
+void SettingsStore::setAllowedSites(std::string_view text) {
+  std::string value(text);
+  updateKeyFile(path_, [&](GKeyFile* keyFile) {
+    g_key_file_set_string(keyFile, kSettingsGroup, kAllowedKey, value.c_str());
+  });
+}
+
+namespace {
+
+// GKeyFile reads "true", "false", "1" and "0"; anything else is an error and counts as off.
+bool readSwitch(const std::string& path, const char* key) {
+  GKeyFilePtr keyFile;
+  if (loadKeyFile(path, keyFile) != LoadResult::Loaded) return false;
+  return g_key_file_get_boolean(keyFile.get(), kSettingsGroup, key, nullptr);
+}
+
+void writeSwitch(const std::string& path, const char* key, bool value) {
+  updateKeyFile(path, [&](GKeyFile* keyFile) {
+    g_key_file_set_boolean(keyFile, kSettingsGroup, key, value);
+  });
+}
+
+}  // namespace
+
+bool SettingsStore::background() const {
+  return readSwitch(path_, kBackgroundKey);
+}
+
+void SettingsStore::setBackground(bool value) {
+  writeSwitch(path_, kBackgroundKey, value);
+}
+
+bool SettingsStore::autostart() const {
+  return readSwitch(path_, kAutostartKey);
+}
+
+void SettingsStore::setAutostart(bool value) {
+  writeSwitch(path_, kAutostartKey, value);
 }
 
 std::optional<MainWindowState> SettingsStore::mainWindowState() const {

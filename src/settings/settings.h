@@ -1,6 +1,8 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// The persisted settings: the server address and the page zoom shared by all windows, in
+// The persisted settings: the server address, the page zoom shared by all windows and whether the
+// program runs in the background, in
 // $XDG_CONFIG_HOME/tarnu-mail/settings.ini. Nothing is cached: every read goes to the file, so a
 // change written by anyone is seen by the next read, and every write replaces the file atomically
 // with only its own key changed.
@@ -8,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tarnu {
 
@@ -39,6 +42,19 @@ class SettingsStore {
   double zoom() const;
   void setZoom(double value);
   std::string host() const;
+  // The extra sites that stay in the window: `allowed`, origins separated by ";", each
+  // normalised as the server is; empty entries are dropped.
+  std::vector<std::string> allowedSites() const;
+  void setAllowedSites(std::string_view text);
+  // The text of `allowed` as stored, for the settings dialog.
+  std::string allowedText() const;
+  // Whether closing the main window keeps it running out of sight; off unless "true" is stored.
+  bool background() const;
+  void setBackground(bool value);
+  // The last "Start at login" choice, which the desktop's Background portal is told again at each
+  // start; off unless "true" is stored.
+  bool autostart() const;
+  void setAutostart(bool value);
 
   std::optional<MainWindowState> mainWindowState() const;
   void setMainWindowState(const MainWindowState& state);
@@ -55,6 +71,13 @@ struct Settings {
   static double zoom() { return SettingsStore::standard().zoom(); }
   static void setZoom(double value) { SettingsStore::standard().setZoom(value); }
   static std::string host() { return SettingsStore::standard().host(); }
+  static std::vector<std::string> allowedSites() {
+    return SettingsStore::standard().allowedSites();
+  }
+  static bool background() { return SettingsStore::standard().background(); }
+  static void setBackground(bool value) { SettingsStore::standard().setBackground(value); }
+  static bool autostart() { return SettingsStore::standard().autostart(); }
+  static void setAutostart(bool value) { SettingsStore::standard().setAutostart(value); }
 };
 
 }  // namespace tarnu

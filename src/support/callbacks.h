@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Work that runs later, from the main loop: after the current engine callback has returned, or
@@ -37,6 +38,45 @@ inline void runAfter(unsigned milliseconds, std::function<void()> work) {
       new std::function<void()>(std::move(work)),
       +[](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
+
+// Runs work once after a delay unless it is stopped first, or destroyed: an object that owns a
+// Timer never hears from it once it is gone. Starting it again replaces the earlier start.
+class Timer {
+ public:
+  Timer() = default;
+  ~Timer() { stop(); }
+  Timer(const Timer&) = delete;
+  Timer& operator=(const Timer&) = delete;
+
+  void start(unsigned milliseconds, std::function<void()> work) {
+    stop();
+    work_ = std::move(work);
+    source_ = g_timeout_add(
+        milliseconds,
+        +[](gpointer self) -> gboolean {
+          auto* timer = static_cast<Timer*>(self);
+          timer->source_ = 0;
+          // The work may start the timer again, or end its owner and the timer with it.
+          std::function<void()> work;
+          work.swap(timer->work_);
+          guarded("timer", [&] { work(); });
+          return G_SOURCE_REMOVE;
+        },
+        this);
+  }
+
+  void stop() {
+    if (source_) g_source_remove(source_);
+    source_ = 0;
+    work_ = nullptr;
+  }
+
+  bool running() const { return source_ != 0; }
+
+ private:
+  guint source_ = 0;
+  std::function<void()> work_;
+};
 
 using AsyncDone = std::function<void(GObject* source, GAsyncResult* result)>;
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Owners for memory that GLib hands out, so that no g_free or g_error_free is called by hand.
@@ -24,6 +25,9 @@ struct GKeyFileDeleter {
 struct GBytesDeleter {
   void operator()(GBytes* b) const noexcept { g_bytes_unref(b); }
 };
+struct GStrvDeleter {
+  void operator()(char** v) const noexcept { g_strfreev(v); }
+};
 struct GVariantDeleter {
   void operator()(GVariant* v) const noexcept { g_variant_unref(v); }
 };
@@ -34,6 +38,7 @@ using GUriPtr = std::unique_ptr<GUri, GUriDeleter>;
 using GKeyFilePtr = std::unique_ptr<GKeyFile, GKeyFileDeleter>;
 using GBytesPtr = std::unique_ptr<GBytes, GBytesDeleter>;
 using GVariantPtr = std::unique_ptr<GVariant, GVariantDeleter>;
+using GStrvPtr = std::unique_ptr<char*, GStrvDeleter>;
 
 // Collects a GError through an out-parameter: call(..., &error.out()) and test error afterwards.
 class ErrorSlot {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // A reference-counting owner for GObjects. The three ways in say what happens to the reference:

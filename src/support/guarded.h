@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Everything the platform calls back runs through guarded(), so that no exception ever unwinds

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Process-wide values that main reads from the command line and Info.json before the event loop
@@ -11,6 +12,9 @@ struct LaunchConstants {
   std::string defaultServer;
   std::string appVersion;
   std::string offlineHTML;
+  // Whether the machine has a GPU render node. Without one, everything the program and its web
+  // engine draw is drawn in software, and both are set up for that.
+  bool gpuRenderNode = true;
 };
 
 const LaunchConstants& launchConstants();

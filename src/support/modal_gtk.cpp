@@ -1,4 +1,7 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/modal_gtk.h"
+
+#include "support/guarded.h"
 
 namespace tarnu {
 
@@ -30,6 +33,25 @@ GtkEditable* addDialogField(GtkWidget* dialog, const std::string& text, int widt
   GtkWidget* area = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog));
   gtk_box_append(GTK_BOX(area), field);
   return GTK_EDITABLE(field);
+}
+
+void ask(GtkWindow* parent, const char* message, const char* secondary,
+         const std::vector<QuestionButton>& buttons, std::function<void(int response)> answer) {
+  GtkWidget* dialog = newMessageDialog(parent, message, secondary);
+  for (const QuestionButton& button : buttons)
+    addDialogButton(GTK_DIALOG(dialog), button.label, button.response);
+  if (!buttons.empty())
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), buttons.back().response);
+  using Answer = std::function<void(int)>;
+  g_signal_connect_data(
+      dialog, "response", G_CALLBACK(+[](GtkDialog* dialog, int response, gpointer data) {
+        Answer answer = std::move(*static_cast<Answer*>(data));
+        gtk_window_destroy(GTK_WINDOW(dialog));
+        if (answer) guarded("question", [&] { answer(response); });
+      }),
+      new Answer(std::move(answer)),
+      +[](gpointer data, GClosure*) { delete static_cast<Answer*>(data); }, GConnectFlags(0));
+  gtk_window_present(GTK_WINDOW(dialog));
 }
 
 WindowBlock::WindowBlock(const std::vector<GtkWindow*>& windows) {

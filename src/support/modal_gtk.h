@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The pieces every modal question of the program is built from: a message dialog with labelled
@@ -6,6 +7,7 @@
 
 #include <gtk/gtk.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,6 +28,16 @@ GtkWidget* addDialogButton(GtkDialog* dialog, const char* label, int response);
 // default button. `accessibleLabel` names it for screen readers.
 GtkEditable* addDialogField(GtkWidget* dialog, const std::string& text, int width,
                             const char* accessibleLabel, const char* placeholder = nullptr);
+
+// Asks a question in a modal message dialog over `parent` with the buttons given (label and
+// response each, in order, the last one the default); `answer` gets the response once, and the
+// dialog goes away.
+struct QuestionButton {
+  const char* label;
+  int response;
+};
+void ask(GtkWindow* parent, const char* message, const char* secondary,
+         const std::vector<QuestionButton>& buttons, std::function<void(int response)> answer);
 
 // Makes windows insensitive for as long as it lives, and sensitive again afterwards; a window
 // that has gone in the meantime is skipped.

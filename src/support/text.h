@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Text helpers shared by every subsystem: UTF-8 checks, reading a whole file, HTML escaping.

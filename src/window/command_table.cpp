@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "window/command_table.h"
 
 namespace tarnu {
@@ -34,15 +35,17 @@ const std::vector<Menu>& mainMenu() {
   constexpr std::nullopt_t kSeparator = std::nullopt;
   static const std::vector<Menu> menus = {
       {kApplicationMenuTitle,
-       {C::About, kSeparator, C::Settings, kSeparator, C::Hide, C::HideOthers, C::ShowAll,
-        kSeparator, C::Quit}},
-      {"File", {C::Compose, C::CloseWindow}},
-      {"Edit", {C::Undo, C::Redo, kSeparator, C::Cut, C::Copy, C::Paste, C::SelectAll}},
+       {C::About, kSeparator, C::Settings, C::MakeDefaultMailProgram, C::SignOut, kSeparator,
+        C::Hide, C::HideOthers, C::ShowAll, kSeparator, C::Quit}},
+      {"File", {C::Compose, C::Print, C::CloseWindow}},
+      {"Edit",
+       {C::Undo, C::Redo, kSeparator, C::Cut, C::Copy, C::Paste, C::SelectAll, kSeparator, C::Find,
+        C::FindNext, C::FindPrevious}},
       {"View",
        {C::Reload, kSeparator, C::ZoomReset, C::ZoomIn, C::ZoomOut, kSeparator, C::OpenInBrowser,
         C::FullScreen}},
       {"Window", {C::Minimize, C::ZoomWindow}},
-      {"Help", {C::ContactSupport}},
+      {"Help", {C::ContactSupport, C::KeyboardShortcuts}},
   };
   return menus;
 }
@@ -71,7 +74,37 @@ std::vector<std::string> acceleratorsFor(Command id) {
     accelerators.push_back(primary);
   if (id == Command::FullScreen) accelerators.push_back("F11");
   if (id == Command::ZoomIn) accelerators.push_back("<Control>equal");
+  if (id == Command::Back) accelerators.push_back("<Alt>Left");
+  if (id == Command::Reload) accelerators.push_back("F5");
   return accelerators;
+}
+
+std::string_view commandName(Command id) {
+  const CommandRow& row = commandRow(id);
+  return row.title.empty() ? row.accessibleLabel : row.title;
+}
+
+std::string toolTipWithKey(std::string_view toolTip, std::string_view keyLabel) {
+  std::string text(toolTip);
+  if (!keyLabel.empty()) text += " (" + std::string(keyLabel) + ")";
+  return text;
+}
+
+std::vector<ShortcutGroup> shortcutGroups() {
+  std::vector<ShortcutGroup> groups;
+  std::vector<bool> listed(kCommandCount, false);
+  auto add = [&](std::string_view title, const std::vector<std::optional<Command>>& items) {
+    ShortcutGroup group{title, {}};
+    for (const std::optional<Command>& item : items) {
+      if (!item || listed[static_cast<size_t>(*item)] || acceleratorsFor(*item).empty()) continue;
+      listed[static_cast<size_t>(*item)] = true;
+      group.commands.push_back(*item);
+    }
+    if (!group.commands.empty()) groups.push_back(std::move(group));
+  };
+  for (const Menu& menu : mainMenu()) add(menu.title, menu.items);
+  add("Toolbar", toolbarItems());
+  return groups;
 }
 
 }  // namespace tarnu

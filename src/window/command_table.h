@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Every command of the program in one table: the menu bar, the toolbar and the keyboard
@@ -24,6 +25,8 @@ inline constexpr uint32_t kOptionMask = 1u << 19;
 enum class Command {
   About,
   Settings,
+  MakeDefaultMailProgram,
+  SignOut,
   Hide,
   HideOthers,
   ShowAll,
@@ -46,8 +49,13 @@ enum class Command {
   ZoomWindow,
   ContactSupport,
   Back,
+  Print,
+  Find,
+  FindNext,
+  FindPrevious,
+  KeyboardShortcuts,
 };
-inline constexpr size_t kCommandCount = static_cast<size_t>(Command::Back) + 1;
+inline constexpr size_t kCommandCount = static_cast<size_t>(Command::KeyboardShortcuts) + 1;
 
 enum class CommandScope { Application, Window };
 
@@ -58,7 +66,8 @@ struct CommandRow {
   std::string_view title;  // the menu item's text, empty for a command only on the toolbar
   std::string_view key;    // the key equivalent; empty for none
   uint32_t mask = 0;
-  // The toolbar button's icon, tooltip and name for screen readers; empty off the toolbar.
+  // The toolbar button's icon, tooltip and name for screen readers; empty off the toolbar. The
+  // tooltip names the command's key after it, in the desktop's notation.
   std::string_view iconName = {};
   std::string_view toolTip = {};
   std::string_view accessibleLabel = {};
@@ -67,13 +76,17 @@ struct CommandRow {
 inline constexpr CommandRow kCommands[] = {
     {Command::About, "about", CommandScope::Application, "About Tarnu Mail", "", kCommandMask},
     {Command::Settings, "settings", CommandScope::Application, "Settings\u2026", ",", kCommandMask},
+    {Command::MakeDefaultMailProgram, "make-default-mail-program", CommandScope::Application,
+     "Make Tarnu Mail the Default Mail Program", "", kCommandMask},
+    {Command::SignOut, "sign-out", CommandScope::Application, "Sign Out and Clear Data\u2026", "",
+     kCommandMask},
     {Command::Hide, "hide", CommandScope::Application, "Hide Tarnu Mail", "h", kCommandMask},
     {Command::HideOthers, "hide-others", CommandScope::Application, "Hide Others", "h",
      kOptionMask | kCommandMask},
     {Command::ShowAll, "show-all", CommandScope::Application, "Show All", "", kCommandMask},
     {Command::Quit, "quit", CommandScope::Application, "Quit Tarnu Mail", "q", kCommandMask},
     {Command::Compose, "compose", CommandScope::Application, "New Message", "n", kCommandMask,
-     "document-edit-symbolic", "New message (\u2318N)", "New message"},
+     "document-edit-symbolic", "New message", "New message"},
     {Command::CloseWindow, "close-window", CommandScope::Application, "Close Window", "w",
      kCommandMask},
     {Command::Undo, "undo", CommandScope::Application, "Undo", "z", kCommandMask},
@@ -83,7 +96,7 @@ inline constexpr CommandRow kCommands[] = {
     {Command::Paste, "paste", CommandScope::Application, "Paste", "v", kCommandMask},
     {Command::SelectAll, "select-all", CommandScope::Application, "Select All", "a", kCommandMask},
     {Command::Reload, "reload", CommandScope::Window, "Reload", "r", kCommandMask,
-     "view-refresh-symbolic", "Reload (\u2318R)", "Reload"},
+     "view-refresh-symbolic", "Reload", "Reload"},
     {Command::ZoomReset, "zoom-reset", CommandScope::Application, "Actual Size", "0", kCommandMask},
     {Command::ZoomIn, "zoom-in", CommandScope::Application, "Zoom In", "+", kCommandMask},
     {Command::ZoomOut, "zoom-out", CommandScope::Application, "Zoom Out", "-", kCommandMask},
@@ -95,8 +108,15 @@ inline constexpr CommandRow kCommands[] = {
     {Command::ZoomWindow, "zoom-window", CommandScope::Application, "Zoom", "", kCommandMask},
     {Command::ContactSupport, "contact-support", CommandScope::Application,
      "Contact Tarnu Mail Support", "?", kCommandMask},
-    {Command::Back, "back", CommandScope::Window, "", "", 0, "go-previous-symbolic",
-     "Back (\u2318[)", "Back"},
+    {Command::Back, "back", CommandScope::Window, "", "[", kCommandMask, "go-previous-symbolic",
+     "Back", "Back"},
+    {Command::Print, "print", CommandScope::Window, "Print\u2026", "p", kCommandMask},
+    {Command::Find, "find", CommandScope::Window, "Find\u2026", "f", kCommandMask},
+    {Command::FindNext, "find-next", CommandScope::Window, "Find Next", "g", kCommandMask},
+    {Command::FindPrevious, "find-previous", CommandScope::Window, "Find Previous", "g",
+     kShiftMask | kCommandMask},
+    {Command::KeyboardShortcuts, "keyboard-shortcuts", CommandScope::Application,
+     "Keyboard Shortcuts", ""},
 };
 static_assert(std::size(kCommands) == kCommandCount);
 
@@ -129,9 +149,26 @@ const std::vector<std::optional<Command>>& toolbarItems();
 // Option becomes Alt and Control becomes Super. Empty when there is no key.
 std::string acceleratorFor(std::string_view key, uint32_t mask);
 
-// Every accelerator of a command, the one the menu shows first. Beside the table's own keys, two
+// Every accelerator of a command, the one the menu shows first. Beside the table's own keys, the
 // Linux habits: F11 for full screen, Control and "=" for Zoom In (the "+" key needs Shift on most
-// keyboards).
+// keyboards), Alt and Left for Back, F5 for Reload.
 std::vector<std::string> acceleratorsFor(Command id);
+
+// The name a command goes by where it has no menu item of its own: its title, or else its
+// toolbar button's name.
+std::string_view commandName(Command id);
+
+// A toolbar button's tooltip: its text, then the key that the desktop writes as `keyLabel` in
+// parentheses ("Reload (Ctrl+R)"); the text alone when there is no key.
+std::string toolTipWithKey(std::string_view toolTip, std::string_view keyLabel);
+
+struct ShortcutGroup {
+  std::string_view title;
+  std::vector<Command> commands;
+};
+
+// Every command that has a key, in the order of the menus and under their titles; the toolbar's
+// commands that no menu holds come last, under "Toolbar".
+std::vector<ShortcutGroup> shortcutGroups();
 
 }  // namespace tarnu

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "window/mail_window_controller_gtk.h"
 
 #include <vector>
@@ -12,6 +13,7 @@
 #include "window/command_actions_gtk.h"
 #include "window/launcher_badge_gtk.h"
 #include "window/page_dialog_rules.h"
+#include "window/print_gtk.h"
 
 namespace tarnu {
 
@@ -22,8 +24,26 @@ constexpr int kDefaultHeight = 860;
 constexpr int kMinimumWidth = 760;
 constexpr int kMinimumHeight = 520;
 constexpr unsigned kWindowStateSaveDelayMilliseconds = 300;
+// The mouse button that goes back, as browsers on the desktop read it.
+constexpr guint kBackMouseButton = 8;
 constexpr std::string_view kUserAgentApplicationName = "TarnuDesktop";
 constexpr std::string_view kUserAgentPlatform = " (macOS)";
+
+// Whether the display has a pointing device that can swipe between pages: a touchpad or a
+// touchscreen. A device plugged in later counts for the windows opened after it.
+bool canSwipe() {
+  GdkDisplay* display = gdk_display_get_default();
+  GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
+  if (!seat) return false;
+  GList* devices = gdk_seat_get_devices(seat, GDK_SEAT_CAPABILITY_ALL_POINTING);
+  bool swipe = false;
+  for (GList* item = devices; item; item = item->next) {
+    GdkInputSource source = gdk_device_get_source(GDK_DEVICE(item->data));
+    swipe = swipe || source == GDK_SOURCE_TOUCHPAD || source == GDK_SOURCE_TOUCHSCREEN;
+  }
+  g_list_free(devices);
+  return swipe;
+}
 
 GObjectPtr<WebKitSettings> newWebSettings() {
   auto settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
@@ -31,8 +51,31 @@ GObjectPtr<WebKitSettings> newWebSettings() {
   webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), TRUE);
   webkit_settings_set_enable_fullscreen(settings.get(), TRUE);
   webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
-  webkit_settings_set_enable_back_forward_navigation_gestures(settings.get(), TRUE);
+  // For the swipe's animation the engine keeps a picture of the whole view for every history
+  // entry, about 4 MiB each at the default size, up to 400 MB: 200 route changes of a web client
+  // took the program from 220 to 610 MiB. A swipe needs a touchpad or a touchscreen, so without
+  // one the pictures would never be shown and the gestures stay off.
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings.get(), canSwipe());
+  if (!launchConstants().gpuRenderNode) {
+    // Without a GPU the engine's compositor runs on a software GL stack: every page then keeps a
+    // GL context, a GPU painting context and tiles of its own in the web process, some 80 MiB
+    // more for each window, and each frame of an animation is composited in software on several
+    // cores. Painting the page straight into the view's buffer costs a fraction of that, and
+    // pages still get WebGL.
+    webkit_settings_set_hardware_acceleration_policy(settings.get(),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    // The engine follows GTK's overlay scrolling for the page's scrollbars. Overlay scrollbars
+    // show after every load and scroll and then fade out frame by frame for some three seconds,
+    // which in software keeps the web process and the window busy all that time. Classic
+    // scrollbars are drawn once. The setting is the display's, so GTK's own lists follow suit.
+    g_object_set(gtk_settings_get_default(), "gtk-overlay-scrolling", FALSE, nullptr);
+  }
   return settings;
+}
+
+// The server and the sites the user allowed, as the settings hold them now.
+HomeSites homeSites() {
+  return {Settings::server(), Settings::allowedSites()};
 }
 
 }  // namespace
@@ -52,6 +95,13 @@ std::string MailWindowController::userAgent() {
 }
 
 MailWindowController::MailWindowController(WindowHost& host, WebKitWebView* opener)
+    : MailWindowController(host, opener, std::nullopt) {}
+
+MailWindowController::MailWindowController(WindowHost& host, const std::string& url)
+    : MailWindowController(host, nullptr, url) {}
+
+MailWindowController::MailWindowController(WindowHost& host, WebKitWebView* opener,
+                                           const std::optional<std::string>& startUrl)
     : host_(host), isPopup_(opener != nullptr) {
   if (opener) {
     // The pop-up is built on what the opener's engine supplies: its settings and content manager,
@@ -68,6 +118,7 @@ MailWindowController::MailWindowController(WindowHost& host, WebKitWebView* open
                      settings.get(), "user-content-manager", content.get(), nullptr)));
   }
   webkit_web_view_set_zoom_level(web_.get(), Settings::zoom());
+  health_ = std::make_unique<PageHealth>(web_.get());
 
   buildWindow();
   addWindowCommands();
@@ -75,7 +126,11 @@ MailWindowController::MailWindowController(WindowHost& host, WebKitWebView* open
 
   // A pop-up's page is loaded by the engine into the view it asked for; loading it here as well
   // would start it twice and cut the page off from its opener.
-  if (!isPopup_) loadHome("/");
+  if (!isPopup_ && !startUrl) {
+    loadHome("/");
+  } else if (!isPopup_ && isValidUrl(*startUrl)) {
+    webkit_web_view_load_uri(web_.get(), startUrl->c_str());
+  }
   updateChrome();
 }
 
@@ -127,7 +182,20 @@ void MailWindowController::buildWindow() {
   for (auto it = endItems.rbegin(); it != endItems.rend(); ++it)
     gtk_header_bar_pack_end(GTK_HEADER_BAR(header), *it);
 
-  gtk_window_set_child(window_.get(), GTK_WIDGET(web_.get()));
+  // The find bar stands under the header bar, above the page.
+  findBar_ = std::make_unique<FindBar>(web_.get());
+  GtkWidget* content = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_box_append(GTK_BOX(content), findBar_->widget());
+  gtk_widget_set_vexpand(GTK_WIDGET(web_.get()), TRUE);
+  gtk_box_append(GTK_BOX(content), GTK_WIDGET(web_.get()));
+  gtk_window_set_child(window_.get(), content);
+
+  // The mouse's back button goes back wherever it is pressed in the window. The window takes
+  // the press before the page does, so that it goes back once.
+  backButton_ = gtk_gesture_click_new();
+  gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(backButton_), kBackMouseButton);
+  gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(backButton_), GTK_PHASE_CAPTURE);
+  gtk_widget_add_controller(window, GTK_EVENT_CONTROLLER(backButton_));
 
   if (!isPopup_) {
     // Window managers place windows on GTK 4, so only the size and maximised state are kept.
@@ -141,7 +209,7 @@ void MailWindowController::buildWindow() {
 GtkWidget* MailWindowController::buildToolbarButton(Command command) {
   const CommandRow& row = commandRow(command);
   GtkWidget* button = gtk_button_new_from_icon_name(std::string(row.iconName).c_str());
-  gtk_widget_set_tooltip_text(button, std::string(row.toolTip).c_str());
+  gtk_widget_set_tooltip_text(button, toolTipWithKey(row.toolTip, keyLabel(command)).c_str());
   gtk_accessible_update_property(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_PROPERTY_LABEL,
                                  std::string(row.accessibleLabel).c_str(), -1);
   // The button runs the command's action, and is insensitive while the action is disabled.
@@ -154,10 +222,16 @@ void MailWindowController::addWindowCommands() {
       {Command::Reload, runs<&MailWindowController::reload>()},
       {Command::OpenInBrowser, runs<&MailWindowController::openInBrowser>()},
       {Command::Back, runs<&MailWindowController::goBack>()},
+      {Command::Print, runs<&MailWindowController::print>()},
+      {Command::Find, runs<&MailWindowController::find>()},
+      {Command::FindNext, runs<&MailWindowController::findNext>()},
+      {Command::FindPrevious, runs<&MailWindowController::findPrevious>()},
   };
   static_assert(handlesExactly(kWindowCommands, CommandScope::Window),
                 "every window command needs exactly one handler");
   addCommandActions(G_ACTION_MAP(window_.get()), kWindowCommands, this);
+  NavigationEffects& effects = *this;
+  contextMenu_ = std::make_unique<ContextMenu>(effects, G_ACTION_MAP(window_.get()));
 }
 
 void MailWindowController::connectSignals() {
@@ -175,6 +249,11 @@ void MailWindowController::connectSignals() {
   connections_.connect<&MailWindowController::onShowNotification>(web, "show-notification", this);
   connections_.connect<&MailWindowController::onWebProcessTerminated>(web, "web-process-terminated",
                                                                       this);
+  connections_.connect<&MailWindowController::onResponsivenessChanged>(
+      web, "notify::is-web-process-responsive", this);
+  connections_.connect<&MailWindowController::onPrint>(web, "print", this);
+  connections_.connect<&MailWindowController::onContextMenu>(web, "context-menu", this);
+  connections_.connect<&MailWindowController::onBackButton>(backButton_, "pressed", this);
   connections_.connect<&MailWindowController::onCloseRequest>(window_.get(), "close-request", this);
   if (!isPopup_) {
     for (const char* property :
@@ -234,12 +313,33 @@ void MailWindowController::goBack() {
 }
 
 void MailWindowController::reload() {
-  webkit_web_view_reload(web_.get());
+  health_->reload();
 }
 
 void MailWindowController::openInBrowser() {
   const char* uri = webkit_web_view_get_uri(web_.get());
   if (uri && *uri) host_.openElsewhere(uri);
+}
+
+void MailWindowController::print() {
+  // The dialog runs a main loop of its own; it is not run inside the menu's activation.
+  later([](MailWindowController& controller) {
+    auto operation =
+        GObjectPtr<WebKitPrintOperation>::adopt(webkit_print_operation_new(controller.web()));
+    runPrintDialog(controller.web(), operation.get(), controller.window());
+  });
+}
+
+void MailWindowController::find() {
+  findBar_->open();
+}
+
+void MailWindowController::findNext() {
+  findBar_->findNext();
+}
+
+void MailWindowController::findPrevious() {
+  findBar_->findPrevious();
 }
 
 // Signal handlers.
@@ -249,6 +349,7 @@ void MailWindowController::onTitleChanged(GParamSpec*) {
 }
 
 void MailWindowController::onLoadChanged(WebKitLoadEvent event) {
+  health_->loadChanged(event);
   if (event == WEBKIT_LOAD_STARTED) loadFailed_ = false;
   // The engine reports a failed load as finished too; only a load that did not fail is a page.
   if (event != WEBKIT_LOAD_FINISHED || loadFailed_) return;
@@ -264,11 +365,11 @@ bool MailWindowController::onLoadFailed(WebKitLoadEvent, const char*, GError* er
 
 bool MailWindowController::onDecidePolicy(WebKitPolicyDecision* decision,
                                           WebKitPolicyDecisionType type) {
-  return answerPolicyDecision(decision, type, Settings::server(), *this);
+  return answerPolicyDecision(decision, type, homeSites(), *this);
 }
 
 GtkWidget* MailWindowController::onCreate(WebKitNavigationAction* action) {
-  return answerNewWindow(action, Settings::server(), *this);
+  return answerNewWindow(action, homeSites(), *this);
 }
 
 void MailWindowController::onClose() {
@@ -323,13 +424,38 @@ bool MailWindowController::onShowNotification(WebKitNotification* notification) 
 }
 
 void MailWindowController::onWebProcessTerminated(WebKitWebProcessTerminationReason reason) {
-  // A crashed page leaves the window blank; a user expects the mail client back, as a browser
-  // tab offers to reload it.
-  if (reason != WEBKIT_WEB_PROCESS_TERMINATED_BY_API) webkit_web_view_reload(web_.get());
+  health_->webProcessTerminated(reason);
+}
+
+void MailWindowController::onResponsivenessChanged(GParamSpec*) {
+  health_->responsivenessChanged();
+}
+
+bool MailWindowController::onPrint(WebKitPrintOperation* operation) {
+  // The page's own print, for this window. Nothing of the controller is used once the dialog has
+  // been answered: a pop-up may have closed meanwhile.
+  runPrintDialog(web_.get(), operation, window());
+  return true;
+}
+
+bool MailWindowController::onContextMenu(WebKitContextMenu* menu, WebKitHitTestResult* hit) {
+  return contextMenu_->adapt(web_.get(), menu, hit, Settings::server());
+}
+
+void MailWindowController::onBackButton(int, double, double) {
+  gtk_gesture_set_state(backButton_, GTK_EVENT_SEQUENCE_CLAIMED);
+  gtk_widget_activate_action(GTK_WIDGET(window_.get()),
+                             qualifiedActionName(commandRow(Command::Back)).c_str(), nullptr);
 }
 
 bool MailWindowController::onCloseRequest() {
   if (!isPopup_) saveWindowState();
+  if (!isPopup_ && host_.hidesOnClose(*this)) {
+    // The page goes on running, and its notifications keep arriving; showing the window again
+    // brings back the same page without loading it anew.
+    gtk_widget_set_visible(GTK_WIDGET(window_.get()), FALSE);
+    return true;  // the window stays
+  }
   closed_ = true;
   host_.windowWillClose(*this);
   return false;  // the window closes
@@ -386,7 +512,7 @@ void MailWindowController::openElsewhere(const std::string& url) {
 
 void MailWindowController::showOfflinePage() {
   later([](MailWindowController& controller) {
-    loadOfflinePage(controller.web_.get(), Settings::server());
+    tarnu::showOfflinePage(controller.web_.get(), Settings::server());
   });
 }
 

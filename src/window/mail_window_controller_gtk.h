@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // One mail window: a GtkApplicationWindow with a header bar and the web view that shows the mail
@@ -18,7 +19,10 @@
 #include "support/gobject_ptr.h"
 #include "support/signals.h"
 #include "window/command_table.h"
+#include "window/context_menu_gtk.h"
+#include "window/find_bar_gtk.h"
 #include "window/page_dialogs_gtk.h"
+#include "window/page_health_gtk.h"
 #include "window/window_host_gtk.h"
 
 namespace tarnu {
@@ -33,6 +37,8 @@ class MailWindowController : public std::enable_shared_from_this<MailWindowContr
   // shares the opener's settings, content manager and web process, and the engine loads the page
   // it asked for into it.
   explicit MailWindowController(WindowHost& host, WebKitWebView* opener = nullptr);
+  // A first window, as above, that loads `url`, a page of the server, instead of the home route.
+  MailWindowController(WindowHost& host, const std::string& url);
   ~MailWindowController();
   MailWindowController(const MailWindowController&) = delete;
   MailWindowController& operator=(const MailWindowController&) = delete;
@@ -53,10 +59,17 @@ class MailWindowController : public std::enable_shared_from_this<MailWindowContr
   void followDownload(WebKitDownload* download);
 
  private:
+  MailWindowController(WindowHost& host, WebKitWebView* opener,
+                       const std::optional<std::string>& startUrl);
+
   // The window's own commands.
   void goBack();
   void reload();
   void openInBrowser();
+  void print();
+  void find();
+  void findNext();
+  void findPrevious();
 
   void buildWindow();
   GtkWidget* buildToolbarButton(Command command);
@@ -79,8 +92,12 @@ class MailWindowController : public std::enable_shared_from_this<MailWindowContr
   bool onUserMessage(WebKitUserMessage* message);
   bool onShowNotification(WebKitNotification* notification);
   void onWebProcessTerminated(WebKitWebProcessTerminationReason reason);
+  void onResponsivenessChanged(GParamSpec* property);
   bool onCloseRequest();
   void onWindowStateChanged(GParamSpec* property);
+  bool onPrint(WebKitPrintOperation* operation);
+  bool onContextMenu(WebKitContextMenu* menu, WebKitHitTestResult* hit);
+  void onBackButton(int presses, double x, double y);
 
   // What the page posts.
   void pageNotification(const NotifyMessage& message) override;
@@ -112,6 +129,10 @@ class MailWindowController : public std::enable_shared_from_this<MailWindowContr
   guint windowStateTimer_ = 0;
   PageDialogs dialogs_;
   Downloads downloads_{*this};
+  std::unique_ptr<PageHealth> health_;
+  std::unique_ptr<FindBar> findBar_;
+  std::unique_ptr<ContextMenu> contextMenu_;
+  GtkGesture* backButton_ = nullptr;
   SignalConnections connections_;
 };
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "window/page_dialogs_gtk.h"
 
 #include "support/glib_memory.h"

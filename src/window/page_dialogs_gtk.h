@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The native dialogs a window shows for its page: alert, confirmation, prompt, the file picker

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // What a mail window needs of the application: the window reaches the rest of the program only
@@ -35,6 +36,8 @@ class WindowHost {
                                    std::function<void()> present) = 0;
   // Keeps a pop-up window that a window opened with the others.
   virtual void addWindow(std::shared_ptr<MailWindowController> controller) = 0;
+  // Whether closing the window hides it instead, its page running on out of sight.
+  virtual bool hidesOnClose(const MailWindowController& controller) = 0;
   // The window is about to close; the host lets go of it.
   virtual void windowWillClose(MailWindowController& controller) = 0;
   // Every other open mail window.

@@ -1,6 +1,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 import os
+import shutil
 import sys
+import tempfile
 from pathlib import Path
 
 import pytest
@@ -10,10 +12,24 @@ sys.path.insert(0, str(Path(__file__).resolve().parent))
 from harness import PROGRAM, TEST_SERVER, Session  # noqa: E402
 
 
+@pytest.hookimpl(tryfirst=True)
 def pytest_configure(config):
+    # pytest keeps the temporary folders of its last three runs under one shared parent and
+    # removes older ones as a run starts: a second run beside this one would delete the folders
+    # (runtime directories, sockets, settings) of the programs this run is testing. Each run gets
+    # a parent of its own instead; xdist hands it on to its workers.
+    if config.option.basetemp is None and not hasattr(config, "workerinput"):
+        config.option.basetemp = tempfile.mkdtemp(prefix="tarnu-e2e-")
+        config._tarnu_basetemp = config.option.basetemp
     for binary in (PROGRAM, TEST_SERVER):
         if not binary.exists():
             raise pytest.UsageError(f"{binary} is missing: build first (make build)")
+
+
+def pytest_unconfigure(config):
+    basetemp = getattr(config, "_tarnu_basetemp", None)
+    if basetemp:
+        shutil.rmtree(basetemp, ignore_errors=True)
 
 
 def _session(tmp_path, **options):
@@ -42,5 +58,15 @@ def notifying_session(tmp_path):
 def microphone_session(tmp_path):
     """The same, with a sound server that offers one (silent) microphone."""
     s = _session(tmp_path, microphone=True)
+    yield s
+    s.close()
+
+
+@pytest.fixture
+def portal_session(tmp_path, request):
+    """The same, with a Background portal that grants what is asked (or refuses, by the test's
+    parameter "refuse")."""
+    answer = getattr(request, "param", "grant")
+    s = _session(tmp_path, portal=answer)
     yield s
     s.close()

@@ -10,10 +10,12 @@ import json
 import os
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
 import textwrap
+import threading
 import time
 import urllib.request
 from pathlib import Path
@@ -64,14 +66,16 @@ class TimeoutExpired(AssertionError):
 
 
 def wait_for(predicate, timeout=20.0, interval=0.05, message="condition"):
-    """Polls until predicate() returns a truthy value, which is returned."""
+    """Polls until predicate() returns a truthy value, which is returned. `message` may be a
+    function, called on time-out, so that it tells the state at the end rather than at the start."""
     deadline = time.monotonic() + timeout
     while True:
         value = predicate()
         if value:
             return value
         if time.monotonic() > deadline:
-            raise TimeoutExpired(f"timed out after {timeout:.0f} s waiting for {message}")
+            text = message() if callable(message) else message
+            raise TimeoutExpired(f"timed out after {timeout:.0f} s waiting for {text}")
         time.sleep(interval)
 
 
@@ -91,17 +95,34 @@ class RunResult:
 class App:
     """A running instance of the program."""
 
-    def __init__(self, session, process, stderr_path):
+    def __init__(self, session, process, stderr_path, stderr_pipe=None):
         self.session = session
         self.process = process
         self.stderr_path = stderr_path
+        # The read end of a standard error that nobody reads until read_stderr() is called.
+        self._stderr_pipe = stderr_pipe
+        self._reader = None
 
     def stderr(self):
         return self.stderr_path.read_text(errors="replace")
 
+    def read_stderr(self):
+        """Starts reading an unread standard error into the file that stderr() reads: what the
+        pipe holds now, and whatever comes after."""
+        assert self._stderr_pipe is not None and self._reader is None
+
+        def copy(pipe, path):
+            with open(path, "ab", buffering=0) as out:
+                while chunk := os.read(pipe, 65536):
+                    out.write(chunk)
+
+        self._reader = threading.Thread(target=copy, args=(self._stderr_pipe, self.stderr_path),
+                                        daemon=True)
+        self._reader.start()
+
     def wait_for_log(self, line, timeout=30):
         return wait_for(lambda: line in self.stderr().splitlines(), timeout,
-                        message=f"log line {line!r}; stderr so far:\n{self.stderr()[-2000:]}")
+                        message=lambda: f"log line {line!r}; stderr:\n{self.stderr()[-2000:]}")
 
     def running(self):
         return self.process.poll() is None
@@ -115,6 +136,9 @@ class App:
     def stop(self):
         if self.process.poll() is None:
             _kill_group(self.process)
+        if self._stderr_pipe is not None and self._reader is None:
+            os.close(self._stderr_pipe)
+            self._stderr_pipe = None
 
 
 def _kill_group(process, grace=3.0):
@@ -133,7 +157,8 @@ def _kill_group(process, grace=3.0):
 
 
 class Session:
-    def __init__(self, base: Path, window_manager=True, notifications=False, microphone=False):
+    def __init__(self, base: Path, window_manager=True, notifications=False, microphone=False,
+                 capabilities_delay=0.0, portal=None):
         self.base = Path(base)
         self.processes = []
         self.apps = []
@@ -141,23 +166,28 @@ class Session:
         self.config = self.base / "config"
         self.data = self.base / "data"
         self.cache = self.base / "cache"
-        # The runtime folder holds sockets, whose paths may be at most 107 bytes long. The engine's
-        # accessibility proxy puts its socket two folders below it, out of reach when the folder is
-        # inside pytest's folder for a long-named test in a pytest-xdist worker.
-        self.runtime = Path(tempfile.mkdtemp(prefix="tarnu-", dir="/tmp"))
+        # The engine puts the sockets of its sandbox's bus proxies in the runtime folder, and a
+        # socket's path holds at most 107 bytes: below a test's own folder, whose path grows with
+        # the test's name and the parallel runner's worker, the web process could not reach the
+        # bus and the page never ran. A short private folder of its own, removed at the end.
+        self.runtime = Path(tempfile.mkdtemp(prefix="tarnu-run-"))
         self.bin = self.base / "bin"
         self.work = self.base / "work"
-        for d in (self.home, self.config, self.data, self.cache, self.runtime, self.bin, self.work,
+        for d in (self.home, self.config, self.data, self.cache, self.bin, self.work,
                   self.home / "Downloads"):
             d.mkdir(parents=True, exist_ok=True)
-        os.chmod(self.runtime, 0o700)
         self.opened_file = self.base / "opened-urls.txt"
         self.notifications_file = self.base / "notifications.jsonl"
         self.badge_file = self.base / "badge.jsonl"
         self.program = PROGRAM
         self._window_manager = window_manager
         self._notifications = notifications
+        # How late the fake notification server answers a request for its capabilities.
+        self._capabilities_delay = capabilities_delay
         self._microphone = microphone
+        # None, or the answer of a fake Background portal: "grant" or "refuse".
+        self._portal = portal
+        self.portal_file = self.base / "portal.jsonl"
 
     # Start-up and teardown.
 
@@ -179,9 +209,20 @@ class Session:
                 wait_for(lambda: "microphone" in subprocess.run(
                     ["pactl", "list", "short", "sources"], env=self.env, capture_output=True,
                     text=True).stdout, 10, interval=0.1, message="the sound server")
+            if self._portal:
+                # The program goes through portals where GLib would: here because it is asked to,
+                # by the switch later GLib reads. This GLib reads GTK_USE_PORTAL instead, so its
+                # own network monitor, proxy resolver and notifications stay off the portal,
+                # which this fake would not answer.
+                self.env["GIO_USE_PORTALS"] = "1"
+                self._spawn([PYTHON, str(TOOLS / "fake_portal.py"), str(self.portal_file),
+                             self._portal], "portal")
+                wait_for(lambda: self.bus_has_owner("org.freedesktop.portal.Desktop"), 10,
+                         message="fake Background portal")
             if self._notifications:
                 self._spawn([PYTHON, str(TOOLS / "fake_notifications.py"),
-                             str(self.notifications_file)], "notifications")
+                             str(self.notifications_file), str(self._capabilities_delay)],
+                            "notifications")
                 wait_for(lambda: self.bus_has_owner("org.freedesktop.Notifications"), 10,
                          message="fake notification service")
         except BaseException:
@@ -292,6 +333,9 @@ class Session:
             return []
         return self.opened_file.read_text().splitlines()
 
+    def portal_requests(self):
+        return _read_jsonl(self.portal_file)
+
     def notifications(self):
         """Every notification the fake server was given, in order."""
         return [n for n in _read_jsonl(self.notifications_file) if "closed" not in n]
@@ -309,6 +353,15 @@ class Session:
                         "app.tarnu.TestNotifications.Invoke", str(notification_id), action],
                        env=self.env, check=True, capture_output=True)
 
+    def program_answer_time(self, timeout=30):
+        """Seconds the program takes to answer a call on the bus (listing its actions). It answers
+        from its main loop, so a loop that is busy with something else shows here."""
+        started = time.monotonic()
+        subprocess.run(["gdbus", "call", "--session", "--timeout", str(timeout), "--dest",
+                        "app.tarnu.Mail", "--object-path", "/app/tarnu/Mail", "--method",
+                        "org.gtk.Actions.List"], env=self.env, check=True, capture_output=True)
+        return time.monotonic() - started
+
     def atspi(self, *arguments, timeout=20):
         """Runs one AT-SPI query in its own process (AT-SPI binds a process to one bus)."""
         result = subprocess.run([PYTHON, str(TOOLS / "atspi_tool.py"), *arguments], env=self.env,
@@ -316,6 +369,16 @@ class Session:
         if result.returncode != 0:
             raise AssertionError(f"atspi {' '.join(arguments)} failed:\n{result.stderr}")
         return json.loads(result.stdout) if result.stdout.strip() else None
+
+    def choose_from_published_menu(self, menu, item):
+        """Chooses a menu item through the menu bar the program publishes on the session bus, as a
+        desktop shell's menu does; this works with no window open. Returns the action it ran, once
+        the program has run it."""
+        result = subprocess.run([PYTHON, str(TOOLS / "app_menu.py"), menu, item], env=self.env,
+                                capture_output=True, text=True, timeout=30)
+        if result.returncode != 0:
+            raise AssertionError(f"{menu} > {item} from the published menu failed:\n{result.stderr}")
+        return json.loads(result.stdout)["action"]
 
     def xdotool(self, *arguments):
         return subprocess.run(["xdotool", *arguments], env=self.env, capture_output=True, text=True,
@@ -334,11 +397,60 @@ class Session:
         return result.stdout.strip()
 
     def close_window(self, window):
-        """Closes a window as a user does: brings it to the front and presses Alt+F4, which the
-        window manager turns into a close request (or closes the dialog in front of it)."""
-        self.xdotool("windowactivate", "--sync", window)
-        wait_for(lambda: self.active_window() == window, 10, message="the window in front")
-        self.xdotool("key", "alt+F4")
+        """Closes a window as a task bar's Close or the window manager's Alt+F4 does: the window
+        manager is asked to close it (_NET_CLOSE_WINDOW) and sends the window its close request.
+
+        Alt+F4 itself would race: the session's first synthetic key event switches the keyboard's
+        map, the window manager then drops its key bindings and takes them anew, and a chord
+        pressed meanwhile goes to the program instead."""
+        subprocess.run(["wmctrl", "-i", "-c", window], env=self.env, check=True)
+
+    def dialog_in_front_of(self, window):
+        """The visible window that the window manager keeps in front of `window` (its dialog), if
+        there is one."""
+        result = subprocess.run(["xdotool", "search", "--onlyvisible", "--class", "tarnu-mail"],
+                                env=self.env, capture_output=True, text=True)
+        for candidate in result.stdout.split():
+            owner = subprocess.run(["xprop", "-id", candidate, "WM_TRANSIENT_FOR"], env=self.env,
+                                   capture_output=True, text=True).stdout.split()
+            if owner and owner[-1].startswith("0x") and int(owner[-1], 16) == int(window):
+                return candidate
+        return None
+
+    def web_processes(self):
+        """The process ids of this session's web processes (the engine's page processes).
+
+        Where bubblewrap is installed the engine runs each web process in its sandbox, and the
+        bubblewrap processes around it carry its command line too: only the web process itself
+        counts, so that a test that kills it does not find the sandbox gone with it."""
+        out = subprocess.run(["pgrep", "-f", "WebKitWebProcess"], capture_output=True, text=True)
+        mine = []
+        for pid in out.stdout.split():
+            try:
+                program = open(f"/proc/{pid}/cmdline", "rb").read().split(b"\0")[0]
+                environ = open(f"/proc/{pid}/environ", "rb").read()
+            except OSError:
+                continue
+            if program.endswith(b"/WebKitWebProcess") and str(self.base).encode() in environ:
+                mine.append(int(pid))
+        return mine
+
+    def install_desktop_entry(self):
+        """Puts the program's desktop entry where the desktop finds installed programs, and the
+        program on the search path its Exec line needs (GIO ignores an entry whose program it
+        cannot find). Call it before launching the program."""
+        applications = self.data / "applications"
+        applications.mkdir(parents=True, exist_ok=True)
+        shutil.copy(BUILD / "app.tarnu.Mail.desktop", applications)
+        (self.bin / "tarnu-mail").symlink_to(self.program)
+        self.env["PATH"] = f"{self.bin}:{self.env['PATH']}"
+
+    def default_application(self, mime_type):
+        """The desktop entry the desktop opens `mime_type` with, as `gio mime` tells it."""
+        result = subprocess.run(["gio", "mime", mime_type], env=self.env, capture_output=True,
+                                text=True, check=True)
+        first = result.stdout.splitlines()[0] if result.stdout else ""
+        return first.rsplit(": ", 1)[1] if ": " in first else None
 
     def requests(self):
         with urllib.request.urlopen(self.server + "/__requests", timeout=5) as response:
@@ -388,18 +500,34 @@ class Session:
         path.write_text(textwrap.dedent(source))
         return path
 
-    def launch(self, *arguments, name="app", env=None):
+    def launch(self, *arguments, name="app", env=None, unread_stderr=False):
+        """Starts the program. With unread_stderr its standard error is a pipe that nobody reads
+        until the test calls App.read_stderr(), as with a launcher that never reads it."""
         stderr_path = self.base / f"{name}.stderr"
+        stderr_path.touch()
+        read_end = None
+        if unread_stderr:
+            read_end, stderr = os.pipe()
+        else:
+            stderr = open(stderr_path, "wb")
         process = subprocess.Popen([str(self.program), *map(str, arguments)], env=env or self.env,
-                                   cwd=self.work, stdout=subprocess.DEVNULL,
-                                   stderr=open(stderr_path, "wb"), start_new_session=True)
-        app = App(self, process, stderr_path)
+                                   cwd=self.work, stdout=subprocess.DEVNULL, stderr=stderr,
+                                   start_new_session=True)
+        if unread_stderr:
+            os.close(stderr)
+        app = App(self, process, stderr_path, read_end)
         self.apps.append(app)
         return app
 
-    def launch_test(self, script, out="out.json", extra=()):
+    def run_program(self, *arguments, timeout=20):
+        """Runs the program to its end as a terminal user does and returns what it printed."""
+        return subprocess.run([str(self.program), *map(str, arguments)], env=self.env,
+                              cwd=self.work, capture_output=True, text=True, timeout=timeout,
+                              start_new_session=True)
+
+    def launch_test(self, script, out="out.json", extra=(), **options):
         script_path = self.write_script(script) if "\n" in script or ";" in script else script
-        return self.launch("--run-test", script_path, out, *extra)
+        return self.launch("--run-test", script_path, out, *extra, **options)
 
     def run_test(self, script, out="out.json", timeout=40, extra=()):
         """Runs a scripted test to its end and returns what it left behind."""
@@ -410,6 +538,59 @@ class Session:
         exited = time.monotonic()
         result = out_path.read_text() if out_path.exists() else None
         return RunResult(returncode, app.stderr(), result, exited - started, exited)
+
+
+class SilentServer:
+    """A server that accepts every connection and never answers, as a hung server does. It counts
+    the HTTP requests it has been sent; every connection is closed when the block ends."""
+
+    def __init__(self):
+        self._listener = socket.create_server(("127.0.0.1", 0))
+        self.address = f"http://127.0.0.1:{self._listener.getsockname()[1]}"
+        self._connections = []
+        self._requests = 0
+        self._lock = threading.Lock()
+
+    def __enter__(self):
+        threading.Thread(target=self._accept, daemon=True).start()
+        return self
+
+    def __exit__(self, *exc):
+        self._listener.close()
+        with self._lock:
+            for connection in self._connections:
+                connection.close()
+
+    def requests(self):
+        with self._lock:
+            return self._requests
+
+    def _accept(self):
+        while True:
+            try:
+                connection, _ = self._listener.accept()
+            except OSError:
+                return
+            with self._lock:
+                self._connections.append(connection)
+            threading.Thread(target=self._read, args=(connection,), daemon=True).start()
+
+    def _read(self, connection):
+        # Each request ends its head with an empty line; a client that sends a new request on the
+        # same connection is counted again.
+        received = b""
+        while True:
+            try:
+                chunk = connection.recv(65536)
+            except OSError:
+                return
+            if not chunk:
+                return
+            received += chunk
+            while b"\r\n\r\n" in received:
+                _, received = received.split(b"\r\n\r\n", 1)
+                with self._lock:
+                    self._requests += 1
 
 
 # Page scripts that several tests put into the page.
@@ -477,6 +658,73 @@ def subtitle(session):
         return None
     index = labels.index("Tarnu Mail")
     return labels[index + 1] if index + 1 < len(labels) else None
+
+
+# The menu bar's menus, in order.
+MENU_BAR = ["Tarnu Mail", "File", "Edit", "View", "Window", "Help"]
+
+
+def open_menu_items(session):
+    """The items of the open menu, with the shortcut each shows."""
+    items = []
+    for node in nodes(session):
+        if node["role"] == "menu item" and "click" in (node.get("actions") or []):
+            labels = [c.get("text", "") for c in node.get("children", []) if c["role"] == "label"]
+            items.append((node["name"], labels[1] if len(labels) > 1 else None))
+    return items
+
+
+def expanded_menu(session):
+    for node in nodes(session):
+        if node["role"] == "menu item" and "expanded" in node["states"]:
+            return node["name"]
+    return None
+
+
+def choose(session, menu, item):
+    """Opens `menu` from the keyboard, as a user does, and chooses `item`."""
+    session.xdotool("key", "F10")
+    wait_for(lambda: expanded_menu(session) == MENU_BAR[0], message="the menu bar")
+    for name in MENU_BAR[1:MENU_BAR.index(menu) + 1]:
+        session.xdotool("key", "Right")
+        wait_for(lambda: expanded_menu(session) == name, message=f"the {name} menu")
+    wait_for(lambda: item in [name for name, _ in open_menu_items(session)],
+             message=f"{item} in the {menu} menu")
+    assert session.atspi("press", "menu item", item)["done"]
+
+
+def top_levels(session):
+    """The program's top-level windows as (role, name), oldest first."""
+    return [(n["role"], n["name"]) for a in session.atspi("dump") or [] for n in a.get("children", [])]
+
+
+def transient_parent(session, window):
+    """The X window that `window` (an X window id) is a dialog of, as an id like window_ids()."""
+    text = subprocess.run(["xprop", "-id", window, "WM_TRANSIENT_FOR"], env=session.env,
+                          capture_output=True, text=True).stdout
+    return str(int(text.split("#")[-1].strip(), 16)) if "#" in text else None
+
+
+def labels(session):
+    """The text of every label of the program, in tree order."""
+    return [n.get("text", n["name"]) for n in nodes(session) if n["role"] == "label"]
+
+
+def context_menu_items(session):
+    """The items of the open context menu (the page's popover menu)."""
+    menus = [n for n in nodes(session) if n["role"] == "menu" and n["name"] == "GtkPopoverMenu"]
+    return [n["name"] for m in menus[:1] for n in walk_all(m) if n["role"] == "menu item"]
+
+
+def open_context_menu(session, window, x=600, y=400):
+    """Right-clicks the page at (x, y) in the window, as a user opens the context menu."""
+    session.xdotool("mousemove", "--window", window, str(x), str(y))
+    session.xdotool("click", "3")
+    return wait_for(lambda: context_menu_items(session), message="the context menu")
+
+
+def press_in_context_menu(session, item):
+    return session.atspi("press-under", "menu", "GtkPopoverMenu", "menu item", item)["done"]
 
 
 def _in_modal_windows(session, role):

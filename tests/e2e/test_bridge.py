@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Every message a page posts through the bridge arrives, at the window whose page posted it, for
 as long as the page lives: after garbage collection, in pop-ups and in sub-frames."""
 

@@ -6,7 +6,8 @@ import time
 
 import pytest
 
-from harness import REPORT_PAGE, ROUTE_REPORTER, dialog_texts, nodes, subtitle, wait_for
+from harness import (MENU_BAR, REPORT_PAGE, ROUTE_REPORTER, choose, dialog_buttons, dialog_texts,
+                     expanded_menu, nodes, open_menu_items, subtitle, wait_for, walk_all)
 
 ROUTES = ROUTE_REPORTER + """
 __tarnuReport({type: 'test-log', line: 'ready'});
@@ -14,29 +15,23 @@ __tarnuReport({type: 'test-log', line: 'ready'});
 
 MENUS = {
     "Tarnu Mail": [("About Tarnu Mail", None), ("Settings\u2026", "Ctrl+,"),
+                   ("Make Tarnu Mail the Default Mail Program", None),
+                   ("Sign Out and Clear Data\u2026", None),
                    ("Hide Tarnu Mail", "Ctrl+H"), ("Hide Others", "Ctrl+Alt+H"), ("Show All", None),
                    ("Quit Tarnu Mail", "Ctrl+Q")],
-    "File": [("New Message", "Ctrl+N"), ("Close Window", "Ctrl+W")],
+    "File": [("New Message", "Ctrl+N"), ("Print\u2026", "Ctrl+P"), ("Close Window", "Ctrl+W")],
     "Edit": [("Undo", "Ctrl+Z"), ("Redo", "Shift+Ctrl+Z"), ("Cut", "Ctrl+X"), ("Copy", "Ctrl+C"),
-             ("Paste", "Ctrl+V"), ("Select All", "Ctrl+A")],
+             ("Paste", "Ctrl+V"), ("Select All", "Ctrl+A"), ("Find\u2026", "Ctrl+F"),
+             ("Find Next", "Ctrl+G"), ("Find Previous", "Shift+Ctrl+G")],
     "View": [("Reload", "Ctrl+R"), ("Actual Size", "Ctrl+0"), ("Zoom In", "Ctrl++"),
              ("Zoom Out", "Ctrl+-"), ("Open in Browser", "Shift+Ctrl+O"),
              ("Enter Full Screen", "Ctrl+Super+F")],
     "Window": [("Minimize", "Ctrl+M"), ("Zoom", None)],
-    "Help": [("Contact Tarnu Mail Support", "Ctrl+?")],
+    "Help": [("Contact Tarnu Mail Support", "Ctrl+?"), ("Keyboard Shortcuts", None)],
 }
-
-
-
-
-def open_menu_items(session):
-    """The items of the open menu, with the shortcut each shows."""
-    items = []
-    for node in nodes(session):
-        if node["role"] == "menu item" and "click" in (node.get("actions") or []):
-            labels = [c.get("text", "") for c in node.get("children", []) if c["role"] == "label"]
-            items.append((node["name"], labels[1] if len(labels) > 1 else None))
-    return items
+# Items the menu shows but that cannot be chosen on this desktop.
+INSENSITIVE = {"Hide Others"}
+assert list(MENUS) == MENU_BAR
 
 
 def start(session, script=ROUTES):
@@ -44,25 +39,6 @@ def start(session, script=ROUTES):
     app.wait_for_log("ready")
     session.xdotool("windowactivate", "--sync", session.window_ids()[0])
     return app
-
-
-def expanded_menu(session):
-    for node in nodes(session):
-        if node["role"] == "menu item" and "expanded" in node["states"]:
-            return node["name"]
-    return None
-
-
-def choose(session, menu, item):
-    """Opens `menu` from the keyboard, as a user does, and chooses `item`."""
-    session.xdotool("key", "F10")
-    wait_for(lambda: expanded_menu(session) == "Tarnu Mail", message="the menu bar")
-    for name in list(MENUS)[1:list(MENUS).index(menu) + 1]:
-        session.xdotool("key", "Right")
-        wait_for(lambda: expanded_menu(session) == name, message=f"the {name} menu")
-    wait_for(lambda: item in [name for name, _ in open_menu_items(session)],
-             message=f"{item} in the {menu} menu")
-    assert session.atspi("press", "menu item", item)["done"]
 
 
 def test_menu_bar_as_a_screen_reader_sees_it(session):
@@ -74,16 +50,19 @@ def test_menu_bar_as_a_screen_reader_sees_it(session):
         if index:
             session.xdotool("key", "Right")
         wait_for(lambda: [name for name, _ in open_menu_items(session)] == [n for n, _ in expected],
-                 message=f"the {menu} menu, have {open_menu_items(session)}")
+                 message=lambda: f"the {menu} menu, have {open_menu_items(session)}")
         assert open_menu_items(session) == expected
+        sensitive = {n["name"]: "sensitive" in n["states"] for n in nodes(session)
+                     if n["role"] == "menu item" and "click" in (n.get("actions") or [])}
+        assert {name for name, on in sensitive.items() if not on} == INSENSITIVE & set(sensitive)
 
 
 def test_toolbar_buttons(session):
     start(session)
     buttons = {n["name"]: n for n in nodes(session) if n["role"] == "push button"}
-    assert buttons["Back"]["description"] == "Back (\u2318[)"
-    assert buttons["New message"]["description"] == "New message (\u2318N)"
-    assert buttons["Reload"]["description"] == "Reload (\u2318R)"
+    assert buttons["Back"]["description"] == "Back (Ctrl+[)"
+    assert buttons["New message"]["description"] == "New message (Ctrl+N)"
+    assert buttons["Reload"]["description"] == "Reload (Ctrl+R)"
     assert "sensitive" not in buttons["Back"]["states"]
 
 
@@ -109,6 +88,71 @@ def test_back_follows_the_page_history(session):
     wait_for(lambda: not back_enabled(session), message="Back to be disabled again")
 
 
+# Three pages deep, so that going back twice would show.
+HISTORY = ROUTES + """
+setTimeout(() => { location.hash = '#/sent'; }, 300);
+setTimeout(() => { location.hash = '#/drafts'; }, 600);
+"""
+
+
+@pytest.mark.parametrize("how", ["alt+Left", "ctrl+bracketleft", "mouse"])
+def test_back_keys_and_the_mouse_back_button_go_back_once(session, how):
+    app = start(session, HISTORY)
+    app.wait_for_log(f"route {session.server}/#/drafts")
+    wait_for(lambda: back_enabled(session), message="Back to be enabled")
+    window = session.window_ids()[0]
+    if how == "mouse":
+        session.xdotool("mousemove", "--window", window, "600", "400")
+        session.xdotool("click", "8")
+    else:
+        session.xdotool("key", how)
+    app.wait_for_log(f"route {session.server}/#/sent")
+    time.sleep(1)
+    routes = [line for line in app.stderr().splitlines() if line.startswith("route ")]
+    assert routes[-1] == f"route {session.server}/#/sent"
+
+
+def test_f5_reloads_the_page(session):
+    start(session)
+    before = len(session.requests())
+    session.xdotool("key", "F5")
+    wait_for(lambda: len(session.requests()) == before + 1, message="the reload request")
+    assert session.requests()[-1]["path"] == "/"
+
+
+def shortcut_rows(window):
+    """The shortcuts window's rows as (keys, title): GTK draws each key of a shortcut as a label of
+    its own ("Ctrl", "+", "F"), beside the shortcut's title."""
+    rows = []
+    for node in walk_all(window):
+        children = node.get("children", [])
+        keys = [c for c in children if c["name"] == "GtkShortcutLabel"]
+        titles = [t.get("text", t["name"]) for c in children if c["role"] == "panel"
+                  for t in c.get("children", []) if t["role"] == "label"]
+        if keys and titles:
+            rows.append(("".join(k.get("text", k["name"]) for k in keys[0].get("children", [])),
+                         titles[0]))
+    return rows
+
+
+def test_keyboard_shortcuts_lists_every_key_from_the_menu(session):
+    start(session)
+    choose(session, "Help", "Keyboard Shortcuts")
+    [window] = wait_for(lambda: [n for a in session.atspi("dump") for n in a.get("children", [])
+                                 if n["name"] == "Keyboard Shortcuts"],
+                        message="the shortcuts window")
+    rows = shortcut_rows(window)
+    assert ("Ctrl+F", "Find\u2026") in rows
+    assert ("Ctrl+[/Alt+\u2190", "Back") in rows
+    assert ("Ctrl+R/F5", "Reload") in rows
+    # Contact Support keeps Ctrl+?, and every key the menus show is listed.
+    assert ("Ctrl+?", "Contact Tarnu Mail Support") in rows
+    for items in MENUS.values():
+        for title, key in items:
+            if key:
+                assert any(row[1] == title and row[0].startswith(key) for row in rows), title
+
+
 @pytest.mark.parametrize("how", ["button", "menu", "keys"])
 def test_new_message_opens_compose_in_the_active_window(session, how):
     app = start(session)
@@ -132,26 +176,45 @@ def layout_widths(app):
     return widths
 
 
-def test_zoom_in_applies_to_every_window_and_is_stored(session):
-    app = start(session, """
+# Allocates a few million objects, enough for the page's garbage collector to run, then calls
+# `then`: the page's reports after it must still arrive, as in a page that has been open a while.
+COLLECT_GARBAGE = """
+  function collectGarbage(then, round = 0) {
+    let junk = [];
+    for (let i = 0; i < 1000000; i++) junk.push({i});
+    junk = null;
+    setTimeout(() => round < 3 ? collectGarbage(then, round + 1) : then(), 0);
+  }
+"""
+
+
+@pytest.mark.parametrize("collect", [False, True], ids=["at_once", "after_garbage_collection"])
+def test_zoom_in_applies_to_every_window_and_is_stored(session, collect):
+    app = start(session, COLLECT_GARBAGE + """
       const popup = window.open('/#/popup-target', '_blank');
-      const report = (w, who) => __tarnuReport({type: 'test-log', line: 'width ' + who + ' ' + w.innerWidth});
+      const report = (w, who) =>
+        __tarnuReport({type: 'test-log', line: 'width ' + who + ' ' + w.innerWidth});
+      const ready = () => __tarnuReport({type: 'test-log', line: 'ready'});
       popup.addEventListener('load', () => {
         report(window, 'first'); report(popup, 'popup');
         addEventListener('resize', () => report(window, 'first'));
         popup.addEventListener('resize', () => report(popup, 'popup'));
-        __tarnuReport({type: 'test-log', line: 'ready'});
+        %s;
       });
-    """)
-    before = wait_for(lambda: len(layout_widths(app)) == 2 and layout_widths(app),
-                      message="both widths")
+    """ % ("collectGarbage(ready)" if collect else "ready()"))
+    # The pop-up's page can load before its window has a size, and reports a width of 0 then; the
+    # width it reports once the window is laid out is the one zoom changes.
+    def laid_out():
+        widths = layout_widths(app)
+        return widths.keys() == {"first", "popup"} and all(widths.values()) and widths
+    before = wait_for(laid_out, message=lambda: f"both widths, have {layout_widths(app)}")
     session.xdotool("windowactivate", "--sync", session.window_ids()[0])
     choose(session, "View", "Zoom In")
     wait_for(lambda: session.settings()["settings"].get("zoom") == "1.1000000000000001",
-             message=f"the stored zoom, have {session.settings()['settings'].get('zoom')}")
+             message=lambda: f"the stored zoom, have {session.settings()['settings'].get('zoom')}")
     expected = {who: pytest.approx(width / 1.1, abs=2) for who, width in before.items()}
     wait_for(lambda: layout_widths(app) == expected,
-             message=f"both windows zoomed: {layout_widths(app)} from {before}")
+             message=lambda: f"both windows zoomed: {layout_widths(app)} from {before}")
     choose(session, "View", "Actual Size")
     wait_for(lambda: session.settings()["settings"].get("zoom") == "1", message="Actual Size")
 
@@ -160,7 +223,8 @@ def test_contact_support_hands_over_the_support_address(session):
     start(session)
     choose(session, "Help", "Contact Tarnu Mail Support")
     wait_for(lambda: session.opened_urls() ==
-             ["mailto:support@tarnu.app?subject=Tarnu%20Mail%20for%20Mac"], 5, message="the hand-off")
+             ["mailto:support@tarnu.app?subject=Tarnu%20Mail%20for%20Linux"], 5,
+             message="the hand-off")
 
 
 def test_open_in_browser_hands_over_the_page(session):
@@ -188,11 +252,19 @@ def test_commands_with_no_window_open(session):
     session.xdotool("key", "ctrl+w")
     wait_for(lambda: not session.window_ids(), message="the window to close")
     before = len(session.requests())
-    # No window to act on: New Message and Reload do nothing, zoom still stores its factor.
-    assert app.running()
-    session.xdotool("key", "ctrl+n")
+    # No key reaches the program with no window open, but the menu it publishes does. New Message
+    # finds no window to act on; the zoom is stored all the same, and Contact Support needs no
+    # window. (Reload and Open in Browser are a window's own commands: with no window there is
+    # none to run them.)
+    for menu, item in [("File", "New Message"), ("View", "Zoom In"),
+                       ("Help", "Contact Tarnu Mail Support")]:
+        session.choose_from_published_menu(menu, item)
+    assert session.settings()["settings"].get("zoom") == "1.1000000000000001"
+    wait_for(lambda: session.opened_urls() != [], 5, message="the support hand-off")
     time.sleep(1)
-    assert not session.window_ids() and len(session.requests()) == before
+    assert app.running() and not session.window_ids()
+    assert len(session.requests()) == before
+    assert session.opened_urls() == ["mailto:support@tarnu.app?subject=Tarnu%20Mail%20for%20Linux"]
 
 
 def window_state(session, window):
@@ -263,3 +335,46 @@ def test_settings_item_opens_the_server_dialog(session):
     start(session)
     choose(session, "Tarnu Mail", "Settings\u2026")
     wait_for(lambda: "Server address" in dialog_texts(session), message="the server dialog")
+
+
+def test_make_default_mail_program_command(session):
+    session.install_desktop_entry()
+    assert session.default_application("x-scheme-handler/mailto") == "recorder.desktop"
+    start(session)
+    choose(session, "Tarnu Mail", "Make Tarnu Mail the Default Mail Program")
+    wait_for(lambda: session.default_application("x-scheme-handler/mailto")
+             == "app.tarnu.Mail.desktop", message="Tarnu Mail as the mailto: handler")
+    # The user's own file says so, and the other handlers stay known.
+    mimeapps = (session.config / "mimeapps.list").read_text()
+    assert "x-scheme-handler/mailto=app.tarnu.Mail.desktop" in mimeapps
+    assert "x-scheme-handler/https=recorder.desktop" in mimeapps
+
+
+def test_settings_show_whether_it_is_the_default_mail_program(session):
+    session.install_desktop_entry()
+    start(session)
+    choose(session, "Tarnu Mail", "Settings\u2026")
+    wait_for(lambda: "Server address" in dialog_texts(session), message="the settings dialog")
+    assert "Tarnu Mail is not your default mail program." in dialog_texts(session)
+    assert session.atspi("press", "push button", "Make Tarnu Mail the Default Mail Program")["done"]
+    wait_for(lambda: "Tarnu Mail is your default mail program." in dialog_texts(session),
+             message="the new status")
+    assert "Make Tarnu Mail the Default Mail Program" not in dialog_buttons(session)
+    assert session.default_application("x-scheme-handler/mailto") == "app.tarnu.Mail.desktop"
+    assert session.atspi("press", "push button", "Cancel")["done"]
+    wait_for(lambda: "Server address" not in dialog_texts(session), message="the dialog to close")
+    # Opened again, the dialog says so from the start and offers nothing.
+    choose(session, "Tarnu Mail", "Settings\u2026")
+    wait_for(lambda: "Tarnu Mail is your default mail program." in dialog_texts(session),
+             message="the settings dialog again")
+    assert "Make Tarnu Mail the Default Mail Program" not in dialog_buttons(session)
+
+
+def test_without_its_desktop_entry_it_cannot_be_the_default(session):
+    start(session)
+    choose(session, "Tarnu Mail", "Make Tarnu Mail the Default Mail Program")
+    # The command cannot do its work, so the settings dialog says why.
+    wait_for(lambda: any(t.startswith("Tarnu Mail cannot be your default mail program")
+                         for t in dialog_texts(session)), message="the reason")
+    assert "Make Tarnu Mail the Default Mail Program" not in dialog_buttons(session)
+    assert session.default_application("x-scheme-handler/mailto") == "recorder.desktop"

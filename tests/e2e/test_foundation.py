@@ -2,11 +2,12 @@
 """The first mail window, its settings and the scripted test run, end to end."""
 
 import json
+import os
 import time
 
 import pytest
 
-from harness import REPORT_PAGE, subtitle, wait_for
+from harness import REPORT_PAGE, ROUTE_REPORTER, choose, dialog_buttons, subtitle, wait_for
 
 def test_first_request_goes_to_the_home_route(session):
     run = session.run_test(REPORT_PAGE)
@@ -94,6 +95,45 @@ def test_log_lines_reach_standard_error(session):
     start = lines.index("first line")
     assert lines[start:start + 3] == ["first line", "", "caf\u00e9 \u2014 done"]
     assert "42" not in lines
+
+
+def test_a_standard_error_that_nobody_reads_never_stops_the_program(notifying_session):
+    session = notifying_session
+    # Far more than a pipe holds, with lines both shorter and longer than the pipe's atomic write.
+    # The page keeps its message handler, so that the garbage collector cannot swap it for one
+    # that bypasses the bridge while the test waits.
+    app = session.launch_test("""
+      const handler = window.webkit.messageHandlers.TarnuNative;
+      const post = (message) => handler.postMessage(JSON.stringify(message));
+      for (let i = 0; i < 1000; i++)
+        post({type: 'test-log', line: 'line ' + i + ' ' + 'x'.repeat(i % 10 ? 200 : 10000)});
+      post({type: 'notify', title: 'After the log'});
+      const flag = async (name) => (await (await fetch('/__flag?name=' + name)).text()) === 'yes';
+      const pause = () => new Promise(resolve => setTimeout(resolve, 100));
+      (async () => {
+        while (!await flag('drained')) await pause();
+        // A line that comes while the rest of a long one is still going out is dropped too.
+        while (!await flag('seen')) {
+          post({type: 'test-log', line: 'after draining'});
+          await pause();
+        }
+      })();
+    """, unread_stderr=True)
+    [notification] = wait_for(session.notifications, 30, message="the notification after the log")
+    assert notification["summary"] == "After the log"
+    app.read_stderr()
+    session.server_get("/__flag?name=drained&value=yes")
+    app.wait_for_log("after draining")
+    session.server_get("/__flag?name=seen&value=yes")
+    # Lines that did not fit were left out whole: every line that arrived is complete.
+    numbers = []
+    for line in app.stderr().splitlines():
+        if line.startswith("line "):
+            _, number, filler = line.split(" ")
+            assert filler == "x" * (200 if int(number) % 10 else 10000), line[:80]
+            numbers.append(int(number))
+    assert numbers == sorted(set(numbers)) and 0 < len(numbers) < 1000
+    app.stop()
 
 
 def test_malformed_messages_are_dropped(session):
@@ -196,7 +236,7 @@ def test_subtitle_and_badge_follow_the_page_title(session):
         app.wait_for_log(f"title {i}")
         expected_subtitle = expected_subtitle.format(port=session.port)
         wait_for(lambda: subtitle(session) == expected_subtitle,
-                 message=f"subtitle {expected_subtitle!r} for {title!r}, have {subtitle(session)!r}")
+                 message=lambda: f"subtitle {expected_subtitle!r} for {title!r}, have {subtitle(session)!r}")
 
         def badge_is_current():
             updates = session.badge_updates()
@@ -210,7 +250,7 @@ def test_subtitle_and_badge_follow_the_page_title(session):
                 return properties["count-visible"] is False
             return properties["count-visible"] is True and properties["count"] == badge
 
-        wait_for(badge_is_current, message=f"badge {badge} for {title!r}: {session.badge_updates()[-1:]}")
+        wait_for(badge_is_current, message=lambda: f"badge {badge} for {title!r}: {session.badge_updates()[-1:]}")
         session.server_get(f"/__flag?name=next&value={i + 1}")
     app.stop()
 
@@ -239,6 +279,64 @@ def test_main_window_size_is_kept_across_a_restart(session):
     _, width, height = window_geometry(session)
     assert (width, height) == (1000, 700)
     app.stop()
+
+
+def zoom_in_from_the_keyboard(session):
+    """Starts the program and presses Ctrl+= in its window once the page is there: a change of one
+    setting, which the program writes to its settings file at once. Returns the running program
+    and the text of the settings file with the change."""
+    app = session.launch_test("__tarnuReport({type: 'test-log', line: 'ready'});")
+    app.wait_for_log("ready")
+    session.xdotool("windowactivate", "--sync", session.window_ids()[0])
+    session.xdotool("key", "ctrl+equal")
+
+    def written():
+        try:
+            text = session.settings_path.read_text(errors="replace")
+        except FileNotFoundError:  # between moving a file aside and writing the new one
+            return None
+        return "zoom=1.1" in text and text
+
+    return app, wait_for(written, message="the zoom written")
+
+
+def test_every_unreadable_settings_file_is_kept(session):
+    folder = session.settings_path.parent
+    earlier = b"[settings\nserver=https://earlier.example\n"
+    newer = b"server=https://newer.example\n# no group above\n"
+    (folder / "settings.ini.corrupt").write_bytes(earlier)
+    session.settings_path.write_bytes(newer)
+    # With its settings unreadable, the program finds the test web client through Info.json.
+    session.use_info_json(json.dumps({"TarnuDefaultServer": session.server}))
+    app, text = zoom_in_from_the_keyboard(session)
+    app.stop()
+    copies = {p.name: p.read_bytes() for p in folder.glob("settings.ini.corrupt*")}
+    assert copies == {"settings.ini.corrupt": earlier, "settings.ini.corrupt.2": newer}
+    assert text.startswith("[settings]") and "newer.example" not in text
+
+
+@pytest.mark.parametrize("relative", [False, True], ids=["absolute", "relative"])
+def test_a_linked_settings_file_stays_a_link_and_gets_every_change(session, relative):
+    # The file lives in a dotfile repository, linked into place as dotfile managers do.
+    repository = session.home / "dotfiles" / "tarnu-mail"
+    repository.mkdir(parents=True)
+    kept = repository / "settings.ini"
+    kept.write_text(f"# Tarnu Mail, kept with my dotfiles\n[settings]\nserver={session.server}\n")
+    kept.chmod(0o640)
+    link = session.settings_path
+    link.unlink()
+    link.symlink_to(os.path.relpath(kept, link.parent) if relative else kept)
+    pointed = os.readlink(link)
+    app, _ = zoom_in_from_the_keyboard(session)
+    app.stop()
+    assert link.is_symlink() and os.readlink(link) == pointed
+    lines = kept.read_text().splitlines()
+    assert "zoom=1.1000000000000001" in lines
+    assert "# Tarnu Mail, kept with my dotfiles" in lines and f"server={session.server}" in lines
+    assert kept.stat().st_mode & 0o777 == 0o640
+    # The file was replaced in its own folder, leaving nothing beside it or beside the link.
+    assert [p.name for p in repository.iterdir()] == ["settings.ini"]
+    assert [p.name for p in link.parent.iterdir()] == ["settings.ini"]
 
 
 def test_first_window_default_and_minimum_size(session):
@@ -277,24 +375,10 @@ def test_registers_on_the_session_bus_under_its_id(session):
 def test_a_crashed_page_is_loaded_again(session):
     import os
     import signal
-    import subprocess
     app = session.launch()
     wait_for(lambda: subtitle(session) == "(3) Inbox", message="home page")
     before = len(session.requests())
-
-    def web_processes():
-        out = subprocess.run(["pgrep", "-f", "WebKitWebProcess"], capture_output=True, text=True)
-        mine = []
-        for pid in out.stdout.split():
-            try:
-                environ = open(f"/proc/{pid}/environ", "rb").read()
-            except OSError:
-                continue
-            if str(session.base).encode() in environ:
-                mine.append(int(pid))
-        return mine
-
-    victims = wait_for(web_processes, message="the page's web process")
+    victims = wait_for(session.web_processes, message="the page's web process")
     for pid in victims:
         os.kill(pid, signal.SIGKILL)
     wait_for(lambda: len(session.requests()) > before, message="the page loaded again")
@@ -315,3 +399,49 @@ def test_cookies_and_site_storage_survive_a_restart(session):
     assert "session=kept" in result["cookie"]
     assert result["draft"] == "kept too"
     assert (session.data / "tarnu-mail" / "cookies.sqlite").exists()
+
+
+def test_session_cookies_survive_a_restart(session):
+    # A web client's sign-in is a cookie without an expiry date; the engine alone would drop it.
+    session.run_test("""
+      document.cookie = 'sid=signed-in; path=/';
+      setTimeout(() => __tarnuReport({type: 'test-result'}), 800);
+    """, out="first.json")
+    kept = session.data / "tarnu-mail" / "session-cookies.json"
+    assert kept.exists()
+    # A secret: readable by the user alone, and not in the engine's own storage file.
+    assert kept.stat().st_mode & 0o777 == 0o600
+    result = session.run_test("""
+      __tarnuReport({type: 'test-result', cookie: document.cookie});
+    """, out="second.json").json()
+    assert "sid=signed-in" in result["cookie"]
+
+
+def test_sign_out_clears_cookies_and_site_data_and_reloads_home(session):
+    session.run_test("""
+      document.cookie = 'sid=signed-in; path=/';
+      document.cookie = 'remember=me; max-age=86400; path=/';
+      localStorage.setItem('draft', 'private');
+      setTimeout(() => __tarnuReport({type: 'test-result'}), 800);
+    """, out="first.json")
+    app = session.launch_test(ROUTE_REPORTER + """
+      addEventListener('load', () => {});
+      __tarnuReport({type: 'test-log', line: 'ready ' + document.cookie});
+      __tarnuReport({type: 'test-log', line: 'draft ' + localStorage.getItem('draft')});
+    """)
+    app.wait_for_log("draft private")
+    before = len([r for r in session.requests() if r["path"] == "/"])
+    session.xdotool("windowactivate", "--sync", session.window_ids()[0])
+    choose(session, "Tarnu Mail", "Sign Out and Clear Data\u2026")
+    wait_for(lambda: "Sign Out" in dialog_buttons(session), message="the confirmation")
+    assert session.atspi("press", "push button", "Sign Out")["done"]
+    wait_for(lambda: len([r for r in session.requests() if r["path"] == "/"]) > before,
+             message="the home route loaded again")
+    wait_for(lambda: not (session.data / "tarnu-mail" / "session-cookies.json").exists(),
+             message="the kept session cookies removed")
+    app.stop()
+    result = session.run_test("""
+      __tarnuReport({type: 'test-result', cookie: document.cookie,
+                     draft: localStorage.getItem('draft')});
+    """, out="after.json").json()
+    assert result == {"type": "test-result", "cookie": "", "draft": None}

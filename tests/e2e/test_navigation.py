@@ -6,7 +6,8 @@ import time
 
 import pytest
 
-from harness import ARM_LINK, ROUTE_REPORTER, click_page, dialog_texts, frames, subtitle, wait_for, walk_all
+from harness import (ARM_LINK, ROUTE_REPORTER, click_page, dialog_buttons, dialog_texts, frames,
+                     subtitle, wait_for, walk_all)
 
 # Reports each route change of the first page, then follows the steps the test lets through.
 # click() is the page's own click, without the user; armLink() waits for the user's.
@@ -104,6 +105,45 @@ def test_clicked_link_into_a_sub_frame_to_another_site_is_handed_over(session):
     assert not any(r["query"] == "title=framed" for r in session.requests())
 
 
+def sign_in_page(session, title):
+    return f"http://localhost:{session.port}/page?title={title}"
+
+
+def loaded(session, title):
+    return any(r["query"] == f"title={title}" for r in session.requests())
+
+
+def test_allowed_sign_in_site_stays_in_the_window(session):
+    # localhost is another origin than the server's 127.0.0.1.
+    session.write_settings(extra=f"allowed=https://sso.example.org; http://localhost:{session.port}")
+    app = follow(session, f"armLink({json.dumps(sign_in_page(session, 'clicked'))});")
+    app.wait_for_log("armed")
+    click_page(session)
+    wait_for(lambda: loaded(session, "clicked"), message="the sign-in page in the window")
+    assert session.opened_urls() == []
+    app.stop()
+
+
+@pytest.mark.parametrize("allowed", [True, False])
+def test_redirect_from_the_server_to_a_sign_in_site(session, allowed):
+    if allowed:
+        session.write_settings(extra=f"allowed=http://localhost:{session.port}")
+    target = sign_in_page(session, "redirected")
+    # The page goes to the server's redirect by itself, so no click of the user's carries over.
+    app = follow(session, ON_ITS_OWN.format(
+        f"location.href = '/redirect?to=' + encodeURIComponent({json.dumps(target)});"))
+    if allowed:
+        wait_for(lambda: loaded(session, "redirected"), message="the redirect followed")
+    else:
+        # Not allowed: the redirect is the server's, not the user's, so it goes nowhere.
+        wait_for(lambda: any(r["path"] == "/redirect" for r in session.requests()),
+                 message="the redirect")
+        time.sleep(1.5)
+        assert not loaded(session, "redirected")
+    assert session.opened_urls() == []
+    app.stop()
+
+
 @pytest.mark.parametrize("href, route", [
     ("mailto:", "/?mailto=mailto%3A"),
     ("mailto:someone@example.org?subject=Hello%20there",
@@ -149,6 +189,8 @@ def open_server_dialog(session):
     app.wait_for_log("asked")
     wait_for(lambda: "Server address" in dialog_texts(session), message="the server dialog")
     assert len(session.window_ids()) == 2
+    # The desktop's order: Cancel first, the default button last.
+    assert dialog_buttons(session) == ["Cancel", "Save"]
     return app
 
 
@@ -174,6 +216,21 @@ def test_app_link_opens_the_server_dialog_and_save_reloads_every_window(session)
     wait_for(lambda: home_loads(session) == before + 2, message="two home loads")
     assert "Server address" not in dialog_texts(session)
     assert [("sensitive" in f["states"]) for f in frames(session)] == [True, True]
+    app.stop()
+
+
+def test_save_with_the_same_address_and_allowed_sites_reloads_every_window(session):
+    app = open_server_dialog(session)
+    before = home_loads(session)
+    field = "Also keep these sites in the window, for example your sign-in page"
+    assert session.atspi("set-text", "text", field, "sso.example.org; https://login.example.com")["done"]
+    assert session.atspi("press", "push button", "Save")["done"]
+    wait_for(lambda: session.settings()["settings"].get("allowed") ==
+             "sso.example.org; https://login.example.com", message="the allowed sites stored")
+    assert session.settings()["settings"]["server"] == session.server
+    # The same address still sends the windows home: the first window, already there, loads it
+    # anew (the pop-up's move to the home route is within its page).
+    wait_for(lambda: home_loads(session) > before, message="the home route loaded again")
     app.stop()
 
 

@@ -23,7 +23,7 @@ def answers(app):
 
 def wait_answers(app, count):
     return wait_for(lambda: len(answers(app)) >= count and answers(app),
-                    message=f"{count} answers, have {answers(app)}")
+                    message=lambda: f"{count} answers, have {answers(app)}")
 
 
 
@@ -104,8 +104,8 @@ def test_closing_the_confirmation_another_way_answers_false(session):
     wait_for(lambda: "Still there?" in dialog_texts(session), message="the confirmation")
     wait_for(lambda: len(session.window_ids()) == 2, message="two windows")
     popup = session.window_ids()[1]
-    session.xdotool("windowactivate", "--sync", popup)
-    session.xdotool("key", "alt+F4")  # the window manager closes the dialog in front first
+    # What Alt+F4 on the pop-up closes: the dialog the window manager keeps in front of it.
+    session.close_window(wait_for(lambda: session.dialog_in_front_of(popup), message="the dialog"))
     assert wait_answers(app, 1) == [{"confirm": False}]
     app.stop()
 

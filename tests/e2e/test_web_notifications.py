@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Notifications through the standard Web Notification API, as web clients other than ours raise
 them."""
 

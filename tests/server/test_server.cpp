@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The local test web client. It serves a small fake mail web client plus a handful of helper
 // routes, so that the end-to-end tests and the demo can run the desktop program against a server
 // they fully control. It listens on the loopback address only, prints its port once listening,
@@ -15,9 +16,11 @@
 #include <cstdio>
 #include <exception>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -31,6 +34,8 @@ constexpr guint kDefaultDownMs = 3000;
 constexpr guint kRelistenRetryMs = 100;
 constexpr size_t kBenchPageBytes = 200 * 1024;
 
+class FlagWait;
+
 struct ServerState {
   SoupServer* server = nullptr;
   GMainLoop* loop = nullptr;
@@ -40,6 +45,7 @@ struct ServerState {
   Json requests = Json::array();
   Json beacons = Json::array();
   std::map<std::string, std::string> flags;
+  std::multimap<std::string, std::unique_ptr<FlagWait>> flagWaits;
   std::string benchPage;
 };
 
@@ -168,6 +174,10 @@ std::string makeBenchPage() {
       "</ul><script>addEventListener('load', () => {"
       "const url = '/__beacon?name=loaded';"
       "if (!(navigator.sendBeacon && navigator.sendBeacon(url))) fetch(url, {method: 'POST'});"
+      // A first window opens a pop-up of itself when the benchmark says so, as web clients open a
+      // message in a window of its own.
+      "if (!window.opener) fetch('/__wait?name=popup').then((reply) => reply.text())"
+      ".then(() => window.open(location.href, '_blank'));"
       "});</script>";
   return page;
 }
@@ -234,6 +244,55 @@ class SlowReply {
   bool gone_ = false;
 };
 
+// A request to /__wait held until its flag is set to a value that is not empty, so that a page can
+// wait for the benchmark's next step without polling (a poll would itself keep the page busy). It
+// holds a reference on the message and notices when the client goes away first.
+class FlagWait {
+ public:
+  explicit FlagWait(SoupServerMessage* msg) : msg_(SOUP_SERVER_MESSAGE(g_object_ref(msg))) {
+    g_signal_connect(msg_, "disconnected", G_CALLBACK(onGone), this);
+  }
+  FlagWait(const FlagWait&) = delete;
+  FlagWait& operator=(const FlagWait&) = delete;
+  ~FlagWait() {
+    g_signal_handlers_disconnect_by_data(msg_, this);
+    g_object_unref(msg_);
+  }
+
+  void answer(const std::string& value) {
+    if (gone_) return;
+    respond(msg_, 200, kTextType, value);
+    soup_server_message_unpause(msg_);
+  }
+
+ private:
+  static void onGone(SoupServerMessage*, gpointer data) {
+    static_cast<FlagWait*>(data)->gone_ = true;
+  }
+
+  SoupServerMessage* msg_;
+  bool gone_ = false;
+};
+
+void setFlag(ServerState& state, const std::string& name, const std::string& value) {
+  state.flags[name] = value;
+  if (value.empty()) return;
+  auto [first, last] = state.flagWaits.equal_range(name);
+  for (auto it = first; it != last; ++it) it->second->answer(value);
+  state.flagWaits.erase(first, last);
+}
+
+// The test web client with the benchmark's soak script: once told how many, it goes back and forth
+// between two of the client's routes, as a user reading mail does, then reports that it is done.
+std::optional<std::string> soakPage() {
+  std::optional<std::string> page = readAsset("index.html");
+  if (!page) return std::nullopt;
+  size_t end = page->rfind("</body>");
+  if (end == std::string::npos) return std::nullopt;
+  page->insert(end, "<script src=\"/bench-soak.js\"></script>\n");
+  return page;
+}
+
 bool isLogged(std::string_view path) {
   if (path.starts_with("/__")) return false;
   for (std::string_view extension : {".js", ".css", ".svg", ".ico"}) {
@@ -279,6 +338,9 @@ void route(ServerState& state, SoupServerMessage* msg, std::string_view path, GH
     }
     respond(msg, 200, queryValue(query, "type").value_or("application/octet-stream"),
             queryValue(query, "body").value_or("attachment " + name));
+  } else if (path == "/redirect") {
+    // A server's redirect to another site, as a sign-in through another host starts.
+    soup_server_message_set_redirect(msg, 302, queryValue(query, "to").value_or("/").c_str());
   } else if (path == "/file") {
     respond(msg, 200, queryValue(query, "type").value_or("text/plain"),
             queryValue(query, "body").value_or(""));
@@ -287,6 +349,12 @@ void route(ServerState& state, SoupServerMessage* msg, std::string_view path, GH
     g_timeout_add(queryMilliseconds(query, 0), SlowReply::answer, new SlowReply(msg));
   } else if (path == "/bench" || path == "/bench/") {
     respond(msg, 200, kHtmlType, state.benchPage);
+  } else if (path == "/soak" || path == "/soak/") {
+    if (std::optional<std::string> page = soakPage()) {
+      respond(msg, 200, kHtmlType, *page);
+    } else {
+      respond(msg, 500, kTextType, "The web client's index.html is missing\n");
+    }
   } else if (path == "/__requests") {
     respond(msg, 200, kJsonType, dumpJson(state.requests));
   } else if (path == "/__requests/clear") {
@@ -319,8 +387,16 @@ void route(ServerState& state, SoupServerMessage* msg, std::string_view path, GH
   } else if (path == "/__flag") {
     // A value a test sets and its page script waits for, to take a run one step at a time.
     std::string name = queryValue(query, "name").value_or("");
-    if (std::optional<std::string> value = queryValue(query, "value")) state.flags[name] = *value;
+    if (std::optional<std::string> value = queryValue(query, "value")) setFlag(state, name, *value);
     respond(msg, 200, kTextType, state.flags[name]);
+  } else if (path == "/__wait") {
+    std::string name = queryValue(query, "name").value_or("");
+    if (!state.flags[name].empty()) {
+      respond(msg, 200, kTextType, state.flags[name]);
+      return;
+    }
+    soup_server_message_pause(msg);
+    state.flagWaits.emplace(name, std::make_unique<FlagWait>(msg));
   } else if (path == "/__beacons") {
     respond(msg, 200, kJsonType, dumpJson(state.beacons));
   } else if (!respondAsset(msg, path)) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "window/command_table.h"
 
 #include <gtest/gtest.h>
@@ -49,9 +50,9 @@ TEST(CommandTable, EveryCommandIsReachableOnceFromTheMenuOrTheToolbar) {
       EXPECT_FALSE(row.toolTip.empty());
       EXPECT_FALSE(row.accessibleLabel.empty());
     }
-    // A key the menu cannot show would be a shortcut nobody finds.
+    // A key that neither the menu nor a tooltip shows would be a shortcut nobody finds.
     if (!row.key.empty()) {
-      EXPECT_EQ(inMenus[row.id], 1);
+      EXPECT_GE(inMenus[row.id] + onToolbar[row.id], 1);
     }
   }
 }
@@ -84,6 +85,41 @@ TEST(CommandTable, LinuxHabitsBesideTheTablesKeys) {
   EXPECT_EQ(acceleratorsFor(Command::ZoomIn),
             (std::vector<std::string>{"<Control>plus", "<Control>equal"}));
   EXPECT_EQ(acceleratorsFor(Command::Quit), (std::vector<std::string>{"<Control>q"}));
+  EXPECT_EQ(acceleratorsFor(Command::Back),
+            (std::vector<std::string>{"<Control>bracketleft", "<Alt>Left"}));
+  EXPECT_EQ(acceleratorsFor(Command::Reload), (std::vector<std::string>{"<Control>r", "F5"}));
+  EXPECT_EQ(acceleratorsFor(Command::Find), (std::vector<std::string>{"<Control>f"}));
+  EXPECT_EQ(acceleratorsFor(Command::FindPrevious),
+            (std::vector<std::string>{"<Shift><Control>g"}));
+}
+
+TEST(CommandTable, ShortcutsListEveryKeyOnceUnderItsMenu) {
+  std::map<Command, std::string> listed;
+  for (const ShortcutGroup& group : shortcutGroups()) {
+    EXPECT_FALSE(group.commands.empty()) << group.title;
+    for (Command command : group.commands) {
+      EXPECT_TRUE(listed.emplace(command, std::string(group.title)).second)
+          << commandRow(command).name;
+      EXPECT_FALSE(commandName(command).empty()) << commandRow(command).name;
+    }
+  }
+  for (const CommandRow& row : kCommands)
+    EXPECT_EQ(listed.count(row.id), acceleratorsFor(row.id).empty() ? 0u : 1u) << row.name;
+  EXPECT_EQ(listed[Command::Find], "Edit");
+  EXPECT_EQ(listed[Command::Print], "File");
+  EXPECT_EQ(listed[Command::Back], "Toolbar");
+  EXPECT_EQ(commandName(Command::Back), "Back");
+}
+
+TEST(CommandTable, ToolTipsNameTheirKey) {
+  EXPECT_EQ(toolTipWithKey("Reload", "Ctrl+R"), "Reload (Ctrl+R)");
+  EXPECT_EQ(toolTipWithKey("Back", ""), "Back");
+  // Every toolbar button has a key for its tooltip to name.
+  for (const std::optional<Command>& item : toolbarItems()) {
+    if (item) {
+      EXPECT_FALSE(acceleratorsFor(*item).empty()) << commandRow(*item).name;
+    }
+  }
 }
 
 TEST(Accelerators, MaskMapping) {
@@ -97,6 +133,7 @@ TEST(Accelerators, MaskMapping) {
       {"-", kCommandMask, "<Control>minus"},
       {"0", kCommandMask, "<Control>0"},
       {"?", kCommandMask, "<Control>question"},
+      {"[", kCommandMask, "<Control>bracketleft"},
       {"", kCommandMask, ""},
   };
   for (auto [key, mask, accelerator] : cases)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "main/commands.h"
 
 #include <glib.h>
@@ -57,7 +58,7 @@ TEST_F(ZoomTest, ActualSize) {
 
 TEST(SupportUrl, Subject) {
   EXPECT_EQ(supportUrl("help@example.org"),
-            "mailto:help@example.org?subject=Tarnu%20Mail%20for%20Mac");
+            "mailto:help@example.org?subject=Tarnu%20Mail%20for%20Linux");
 }
 
 }  // namespace

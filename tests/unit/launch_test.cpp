@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "main/launch.h"
 #include "support/text.h"
 
@@ -37,7 +38,7 @@ TEST(FindTestArguments, Cases) {
   }
 }
 
-TEST(ApplicationArguments, NeverPassesTestPathsOrOptions) {
+TEST(ApplicationArguments, NeverPassesTestPaths) {
   struct Case {
     Arguments arguments;
     Arguments expected;
@@ -48,7 +49,11 @@ TEST(ApplicationArguments, NeverPassesTestPathsOrOptions) {
       {{"tarnu-mail", "--run-test", "s.js", "o.json"}, {"tarnu-mail"}},
       {{"tarnu-mail", "--run-test", "s.js"}, {"tarnu-mail"}},
       {{"tarnu-mail", "mailto:x", "--run-test", "s", "o", "mailto:y"}, {"tarnu-mail", "mailto:x"}},
-      {{"tarnu-mail", "--unknown", "-x", "mailto:x"}, {"tarnu-mail", "mailto:x"}},
+      {{"tarnu-mail", "--unknown", "-x", "mailto:x"},
+       {"tarnu-mail", "--unknown", "-x", "mailto:x"}},
+      {{"tarnu-mail", "--version", "--run-test", "s", "o", "--help"}, {"tarnu-mail", "--version"}},
+      {{"tarnu-mail", "--", "--run-test", "s", "o"}, {"tarnu-mail", "--"}},
+      {{"tarnu-mail", "--run-test=s", "o"}, {"tarnu-mail", "--run-test=s", "o"}},
       {{"--run-test", "s", "o"}, {"--run-test"}},
   };
   for (const Case& c : cases)
@@ -57,7 +62,7 @@ TEST(ApplicationArguments, NeverPassesTestPathsOrOptions) {
 
 TEST(ParseBundleInfo, TextValuesOnly) {
   struct Case {
-    const char* json;
+    std::string json;
     std::optional<std::string> server;
     std::optional<std::string> version;
   };
@@ -72,6 +77,14 @@ TEST(ParseBundleInfo, TextValuesOnly) {
       {R"("https://a.example")", std::nullopt, std::nullopt},
       {"{not json", std::nullopt, std::nullopt},
       {"", std::nullopt, std::nullopt},
+      // A NUL ends the parser's input, but the text goes on: it is not one JSON object.
+      {std::string(R"({"TarnuDefaultServer":"https://a.example"})") + '\0' + "tail", std::nullopt,
+       std::nullopt},
+      {std::string(R"({"TarnuDefaultServer":"https://a.example"})") + '\0', std::nullopt,
+       std::nullopt},
+      {R"({"TarnuDefaultServer":"https://a.example"} {})", std::nullopt, std::nullopt},
+      // An editor's byte order mark in front of the file is no part of the text, as JSON allows.
+      {"\xEF\xBB\xBF{\"CFBundleShortVersionString\":\"2.1\"}", std::nullopt, "2.1"},
   };
   for (const Case& c : cases) {
     BundleInfo info = parseBundleInfo(c.json);
@@ -101,6 +114,33 @@ TEST(ReadUtf8File, ReadsTextRefusesTheRest) {
   EXPECT_EQ(readUtf8File(base), std::nullopt);
   std::string command = "rm -rf '" + base + "'";
   ASSERT_EQ(system(command.c_str()), 0);
+}
+
+TEST(HasGpuRenderNode, OnlyARenderNodeCounts) {
+  struct Case {
+    std::vector<std::string> devices;
+    bool expected;
+  };
+  const Case cases[] = {
+      {{}, false},
+      {{"card0"}, false},
+      {{"card0", "renderD128"}, true},
+      {{"by-path", "renderD129"}, true},
+      {{"xrenderD128"}, false},
+  };
+  for (const Case& testCase : cases) {
+    char* dir = g_dir_make_tmp("tarnu-dri-XXXXXX", nullptr);
+    std::string base = dir;
+    g_free(dir);
+    for (const std::string& device : testCase.devices) {
+      std::string path = base + "/" + device;
+      ASSERT_TRUE(g_file_set_contents(path.c_str(), "", 0, nullptr));
+    }
+    EXPECT_EQ(hasGpuRenderNode(base), testCase.expected) << testCase.devices.size();
+    std::string command = "rm -rf '" + base + "'";
+    ASSERT_EQ(system(command.c_str()), 0);
+  }
+  EXPECT_FALSE(hasGpuRenderNode("/nonexistent/tarnu-dri"));
 }
 
 }  // namespace

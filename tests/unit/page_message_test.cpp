@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "bridge/page_message.h"
 
 #include <gtest/gtest.h>
@@ -84,6 +85,17 @@ TEST(DecodePageMessage, DropsMalformedInput) {
       R"({"type":"notify"} /* comment */)",
       R"({'type':'notify'})",
       R"([{"type":"notify"}])",
+      // A NUL byte is never part of a JSON text, so nothing after a complete object may hide
+      // behind one, nor may one stand before or inside it.
+      std::string(R"({"type":"notify","title":"x"})") + '\0' + "garbage",
+      std::string(R"({"type":"notify"})") + '\0',
+      std::string(R"({"type":"notify"})") + '\0' + R"({"type":"notify"})",
+      '\0' + std::string(R"({"type":"notify"})"),
+      std::string(R"({"type":"notify",)") + '\0' + R"("title":"x"})",
+      std::string(R"({"type":"notify","title":"a)") + '\0' + R"(b"})",
+      std::string(R"({"type":"test-result"})") + '\0' + "tail",
+      // Nor is a byte order mark, which JSON.parse refuses as well.
+      "\xEF\xBB\xBF{\"type\":\"notify\"}",
   };
   for (const std::string& text : dropped) EXPECT_FALSE(decode(text).has_value()) << text;
   EXPECT_FALSE(decodePageMessage(std::nullopt).has_value()) << "a value that is not a string";

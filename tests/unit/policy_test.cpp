@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "navigation/policy.h"
 
 #include <gtest/gtest.h>
@@ -189,6 +190,32 @@ TEST(UnaskedHandOff, OnlyAHandOffNeedsTheUser) {
   EXPECT_EQ(unlessUnasked(PopupDecision::OpenElsewhere, false), PopupDecision::None);
   EXPECT_EQ(unlessUnasked(PopupDecision::OpenWindow, false), PopupDecision::OpenWindow);
   EXPECT_EQ(unlessUnasked(PopupDecision::None, true), PopupDecision::None);
+}
+
+TEST(HomeSites, AllowedSitesStayInTheWindowAsTheServerDoes) {
+  const HomeSites sites{"https://mail.example.org", {"https://sso.example.org", ""}};
+  const std::pair<const char*, bool> cases[] = {
+      {"https://mail.example.org/#/", true},
+      {"https://sso.example.org", true},
+      {"https://sso.example.org/login?next=x", true},
+      {"https://sso.example.org#x", true},
+      {"https://sso.example.org.evil.example/", false},
+      {"https://sso.example.orgx/", false},
+      {"http://sso.example.org/", false},
+      {"https://example.org/", false},
+  };
+  for (const auto& [url, home] : cases) {
+    EXPECT_EQ(onHomeSite(std::string(url), sites), home) << url;
+    EXPECT_EQ(decideNavigationAction(std::string(url), false, sites).decision,
+              home ? PolicyDecision::Allow : PolicyDecision::Cancel)
+        << url;
+    EXPECT_EQ(decidePopup(std::string(url), sites),
+              home ? PopupDecision::OpenWindow : PopupDecision::OpenElsewhere)
+        << url;
+  }
+  // An empty entry allows nothing.
+  EXPECT_FALSE(onHomeSite(std::string("x:"), HomeSites{"https://mail.example.org", {""}}));
+  EXPECT_FALSE(onHomeSite(std::nullopt, sites));
 }
 
 }  // namespace

@@ -1,12 +1,18 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "settings/settings.h"
 
 #include <glib.h>
 #include <glib/gstdio.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <fstream>
+#include <set>
 #include <sstream>
+#include <vector>
 
 #include "support/glib_memory.h"
 
@@ -36,6 +42,8 @@ TEST(Normalise, Cases) {
       {"mail example.org", "https://mail example.org"},
       {"mail.example.org\n/", "https://mail.example.org\n"},
       {" mail.b\u00fccher.example/ ", "https://mail.xn--bcher-kva.example"},
+      // IDNA leaves nothing of a soft hyphen: no slash may be left at the end.
+      {"\u00ad", "https:"},
   };
   for (const Case& c : cases) EXPECT_EQ(normalise(c.input), c.expected) << "input: " << c.input;
 }
@@ -60,15 +68,38 @@ class SettingsStoreTest : public testing::Test {
   SettingsStore store(const std::string& defaultServer = "https://hosted.example") {
     return SettingsStore(path_, defaultServer);
   }
-  void writeFile(const std::string& contents) {
+  void writeFile(const std::string& contents) { writeFile("", contents); }
+  // Writes the settings file, or with a suffix a file beside it.
+  void writeFile(const std::string& suffix, const std::string& contents) {
     g_mkdir_with_parents((directory_ + "/tarnu-mail").c_str(), 0700);
-    ASSERT_TRUE(g_file_set_contents(path_.c_str(), contents.data(), -1, nullptr));
+    ASSERT_TRUE(g_file_set_contents((path_ + suffix).c_str(), contents.data(),
+                                    static_cast<gssize>(contents.size()), nullptr));
   }
-  std::string readFile() {
-    std::ifstream in(path_);
+  std::string readFile() { return readFile(path_); }
+  static std::string readFile(const std::string& path) {
+    std::ifstream in(path);
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
+  }
+  // The names in a folder, sorted.
+  static std::vector<std::string> namesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    if (GDir* dir = g_dir_open(folder.c_str(), 0, nullptr)) {
+      while (const char* name = g_dir_read_name(dir)) names.emplace_back(name);
+      g_dir_close(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  std::string folder() const { return directory_ + "/tarnu-mail"; }
+  std::string linkText() const {
+    GCharPtr text(g_file_read_link(path_.c_str(), nullptr));
+    return text ? text.get() : "";
+  }
+  void makeLink(const std::string& target) {
+    g_mkdir_with_parents(folder().c_str(), 0700);
+    ASSERT_EQ(symlink(target.c_str(), path_.c_str()), 0) << target;
   }
 
   std::string directory_;
@@ -130,17 +161,56 @@ TEST_F(SettingsStoreTest, ZoomWriteClamps) {
   }
 }
 
+TEST_F(SettingsStoreTest, SwitchesAreOffUnlessStoredOn) {
+  struct Switch {
+    const char* key;
+    bool (SettingsStore::*read)() const;
+    void (SettingsStore::*write)(bool);
+  };
+  const Switch switches[] = {
+      {"background", &SettingsStore::background, &SettingsStore::setBackground},
+      {"autostart", &SettingsStore::autostart, &SettingsStore::setAutostart},
+  };
+  const std::pair<const char*, bool> cases[] = {
+      {nullptr, false}, {"true", true}, {"1", true},     {"false", false},  {"0", false},
+      {"", false},      {"yes", false}, {"TRUE", false}, {"true x", false}, {"2", false},
+  };
+  for (const Switch& setting : switches) {
+    SCOPED_TRACE(setting.key);
+    for (const auto& [stored, expected] : cases) {
+      writeFile(stored ? std::string("[settings]\n") + setting.key + "=" + stored + "\n"
+                       : "[settings]\n");
+      EXPECT_EQ((store().*setting.read)(), expected) << "stored: " << (stored ? stored : "(none)");
+    }
+    ASSERT_EQ(system(("rm -f '" + path_ + "'").c_str()), 0);
+    EXPECT_FALSE((store().*setting.read)());
+    SettingsStore written = store();
+    (written.*setting.write)(true);
+    EXPECT_TRUE((store().*setting.read)());
+    EXPECT_NE(readFile().find(std::string("[settings]\n") + setting.key + "=true"),
+              std::string::npos)
+        << readFile();
+    (written.*setting.write)(false);
+    EXPECT_FALSE((store().*setting.read)());
+  }
+  // Each switch is a key of its own.
+  store().setBackground(true);
+  EXPECT_FALSE(store().autostart());
+}
+
 TEST_F(SettingsStoreTest, SetterChangesOnlyItsOwnKey) {
   writeFile(
       "# kept comment\n[settings]\nserver=https://a.example\nzoom=1.5\nother=x\n"
       "[TarnuMainWindow]\nwidth=900\nheight=700\nmaximized=false\n");
   store().setZoom(2.0);
   store().setServer("b.example");
+  store().setBackground(true);
   std::string text = readFile();
   EXPECT_NE(text.find("# kept comment"), std::string::npos);
   EXPECT_NE(text.find("other=x"), std::string::npos);
   EXPECT_EQ(store().zoom(), 2.0);
   EXPECT_EQ(store().server(), "https://b.example");
+  EXPECT_TRUE(store().background());
   ASSERT_TRUE(store().mainWindowState().has_value());
   EXPECT_EQ(store().mainWindowState()->width, 900);
 }
@@ -169,6 +239,192 @@ TEST_F(SettingsStoreTest, CorruptFileReadsAsDefaultsAndIsNotLost) {
   EXPECT_EQ(kept.str(), corrupt) << "a write keeps the unreadable file aside";
 }
 
+TEST_F(SettingsStoreTest, EveryCorruptCopyIsKept) {
+  // Each write that meets an unreadable file keeps it under a name no earlier copy has, the
+  // newest with the highest number; a copy left by an earlier version keeps its name.
+  const std::string older = "older copy [\n";
+  writeFile(".corrupt", older);
+  const std::string corrupt[] = {"first [broken\n", "second\n\xff\xfe", "[third"};
+  for (const std::string& text : corrupt) {
+    writeFile(text);
+    store().setZoom(2.0);
+    EXPECT_EQ(store().zoom(), 2.0);
+  }
+  EXPECT_EQ(namesIn(folder()), (std::vector<std::string>{
+                                   "settings.ini", "settings.ini.corrupt", "settings.ini.corrupt.2",
+                                   "settings.ini.corrupt.3", "settings.ini.corrupt.4"}));
+  EXPECT_EQ(readFile(path_ + ".corrupt"), older);
+  EXPECT_EQ(readFile(path_ + ".corrupt.2"), corrupt[0]);
+  EXPECT_EQ(readFile(path_ + ".corrupt.3"), corrupt[1]);
+  EXPECT_EQ(readFile(path_ + ".corrupt.4"), corrupt[2]);
+}
+
+TEST_F(SettingsStoreTest, CorruptCopyNumberFollowsTheHighestPresent) {
+  g_mkdir_with_parents(folder().c_str(), 0700);
+  for (const char* name : {"settings.ini.corrupt.7", "settings.ini.corrupt.x", "other.corrupt.9"})
+    ASSERT_TRUE(g_file_set_contents((folder() + "/" + name).c_str(), name, -1, nullptr));
+  writeFile("[broken");
+  store().setServer("mail.example.org");
+  EXPECT_EQ(readFile(path_ + ".corrupt.8"), "[broken");
+  EXPECT_EQ(readFile(path_ + ".corrupt.7"), "settings.ini.corrupt.7");
+  EXPECT_FALSE(g_file_test((path_ + ".corrupt").c_str(), G_FILE_TEST_EXISTS));
+}
+
+TEST_F(SettingsStoreTest, WriteKeepsACopyOfWhatCannotBeWrittenBackWhole) {
+  // GKeyFile reads a line only up to a NUL byte, so rewriting a file that holds one would lose the
+  // rest of that line: such a file is kept as it was before the write. Layout that GKeyFile
+  // changes without losing anything (moved comments, line endings) needs no copy.
+  using namespace std::string_literals;
+  struct Case {
+    const char* name;
+    std::string contents;
+    const char* server;  // read back after the write
+    const char* kept;    // text the new file still holds
+    bool copied;
+  };
+  const Case cases[] = {
+      {"NUL in a value", "[settings]\nserver=https://a.example\n[other]\nnote=abc\0def\n"s,
+       "https://a.example", "note=abc", true},
+      {"NUL in a comment", "# a\0b\n[settings]\nserver=https://a.example\n"s, "https://a.example",
+       "# a", true},
+      {"NUL after carriage returns", "[settings]\nserver=https://a.example\n[x]\nk=v\r\r\r\0t\n"s,
+       "https://a.example", "k=v", true},
+      {"CR LF lines", "[settings]\r\nserver=https://a.example\r\n# note\r\n", "https://a.example",
+       "# note", false},
+      {"doubled CR", "[settings]\nserver=https://a.example\r\r\n", "https://a.example",
+       "server=https://a.example", false},
+      {"group written twice", "# one\n[settings]\n# two\n[settings]\nserver=https://a.example\n",
+       "https://a.example", "# two", false},
+      {"comment after the last group", "[other]\nk=v\n# trailing\n", "https://hosted.example",
+       "# trailing", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeFile(c.contents);
+    store().setZoom(2.0);
+    EXPECT_EQ(store().zoom(), 2.0);
+    EXPECT_EQ(store().server(), c.server);
+    EXPECT_NE(readFile().find(c.kept), std::string::npos) << readFile();
+    if (c.copied) {
+      EXPECT_EQ(readFile(path_ + ".corrupt"), c.contents);
+    } else {
+      EXPECT_FALSE(g_file_test((path_ + ".corrupt").c_str(), G_FILE_TEST_EXISTS));
+    }
+    // What the program wrote it can write again whole.
+    std::vector<std::string> before = namesIn(folder());
+    store().setZoom(2.5);
+    EXPECT_EQ(namesIn(folder()), before);
+    std::string command = "rm -rf '" + folder() + "'";
+    ASSERT_EQ(system(command.c_str()), 0);
+  }
+}
+
+TEST_F(SettingsStoreTest, FileThatCannotBeReadIsMovedAsideUnderTheNextNumber) {
+  g_mkdir_with_parents((path_ + "/inside").c_str(), 0700);
+  writeFile(".corrupt", "older");
+  store().setZoom(2.0);
+  EXPECT_EQ(store().zoom(), 2.0);
+  EXPECT_TRUE(g_file_test((path_ + ".corrupt.2/inside").c_str(), G_FILE_TEST_IS_DIR));
+  EXPECT_EQ(readFile(path_ + ".corrupt"), "older");
+}
+
+TEST_F(SettingsStoreTest, WritesThroughSymbolicLinks) {
+  // A settings file kept elsewhere (a dotfile repository, say) and linked into place keeps its
+  // link: the file it points to is replaced, in its own folder, and nothing is left beside it.
+  struct Case {
+    const char* name;
+    std::string link;    // the link's text, relative to the settings folder or absolute
+    std::string target;  // the file it ends at, relative to the temporary folder
+    bool chained;        // through a second link in the dotfile folder
+  };
+  const Case cases[] = {
+      {"relative", "../dotfiles/tarnu.ini", "dotfiles/tarnu.ini", false},
+      {"absolute", directory_ + "/dotfiles/tarnu.ini", "dotfiles/tarnu.ini", false},
+      {"chain", "../dotfiles/current.ini", "dotfiles/deep/tarnu.ini", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string target = directory_ + "/" + c.target;
+    std::string targetFolder = directory_ + "/dotfiles";
+    GCharPtr realFolder(g_path_get_dirname(target.c_str()));
+    g_mkdir_with_parents(realFolder.get(), 0700);
+    ASSERT_TRUE(g_file_set_contents(target.c_str(), "# mine\n[settings]\nzoom=1.5\n", -1, nullptr));
+    ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+    if (c.chained) {
+      ASSERT_EQ(symlink("deep/tarnu.ini", (targetFolder + "/current.ini").c_str()), 0);
+    }
+    makeLink(c.link);
+    std::ifstream before(target);  // a reader that opened the file before the write
+
+    store().setServer("mail.example.org");
+    store().setZoom(2.5);
+
+    EXPECT_EQ(linkText(), c.link);
+    EXPECT_EQ(store().server(), "https://mail.example.org");
+    EXPECT_EQ(store().zoom(), 2.5);
+    std::string text = readFile(target);
+    EXPECT_NE(text.find("# mine"), std::string::npos) << text;
+    EXPECT_NE(text.find("server=https://mail.example.org"), std::string::npos) << text;
+    std::stringstream old;
+    old << before.rdbuf();
+    EXPECT_EQ(old.str(), "# mine\n[settings]\nzoom=1.5\n") << "the file was rewritten in place";
+    struct stat status {};
+    ASSERT_EQ(stat(target.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0640u);
+    EXPECT_EQ(namesIn(folder()), std::vector<std::string>{"settings.ini"});
+    EXPECT_EQ(namesIn(realFolder.get()), std::vector<std::string>{"tarnu.ini"});
+    if (c.chained) {
+      EXPECT_TRUE(g_file_test((targetFolder + "/current.ini").c_str(), G_FILE_TEST_IS_SYMLINK));
+    }
+
+    std::string command = "rm -rf '" + targetFolder + "' '" + folder() + "'";
+    ASSERT_EQ(system(command.c_str()), 0);
+  }
+}
+
+TEST_F(SettingsStoreTest, LinkToAFileNotYetThereGetsIt) {
+  makeLink("../dotfiles/tarnu.ini");
+  store().setServer("mail.example.org");
+  EXPECT_EQ(linkText(), "../dotfiles/tarnu.ini");
+  EXPECT_NE(readFile(directory_ + "/dotfiles/tarnu.ini").find("server=https://mail.example.org"),
+            std::string::npos);
+}
+
+TEST_F(SettingsStoreTest, LinkLoopIsKeptAsideLikeAnyUnreadableFile) {
+  // Nothing can be read or written through a link that leads back to itself: the link is kept
+  // aside as it is, and a plain file takes its place.
+  makeLink("settings.ini");
+  EXPECT_EQ(store().server(), "https://hosted.example");
+  store().setServer("mail.example.org");
+  EXPECT_EQ(store().server(), "https://mail.example.org");
+  EXPECT_TRUE(g_file_test(path_.c_str(), G_FILE_TEST_IS_REGULAR));
+  GCharPtr aside(g_file_read_link((path_ + ".corrupt").c_str(), nullptr));
+  ASSERT_TRUE(aside);
+  EXPECT_STREQ(aside.get(), "settings.ini");
+}
+
+TEST_F(SettingsStoreTest, CorruptFileBehindALinkIsKeptAndTheLinkStays) {
+  const std::string target = directory_ + "/dotfiles/tarnu.ini";
+  g_mkdir_with_parents((directory_ + "/dotfiles").c_str(), 0700);
+  ASSERT_TRUE(g_file_set_contents(target.c_str(), "[broken", -1, nullptr));
+  makeLink("../dotfiles/tarnu.ini");
+  store().setZoom(2.0);
+  EXPECT_EQ(linkText(), "../dotfiles/tarnu.ini");
+  EXPECT_EQ(readFile(path_ + ".corrupt"), "[broken");
+  EXPECT_EQ(store().zoom(), 2.0);
+  EXPECT_NE(readFile(target).find("zoom=2"), std::string::npos);
+  EXPECT_EQ(namesIn(directory_ + "/dotfiles"), std::vector<std::string>{"tarnu.ini"});
+}
+
+TEST_F(SettingsStoreTest, WriteKeepsTheFilesPermissions) {
+  writeFile("[settings]\nzoom=1.5\n");
+  ASSERT_EQ(chmod(path_.c_str(), 0600), 0);
+  store().setZoom(2.0);
+  struct stat status {};
+  ASSERT_EQ(stat(path_.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0600u);
+}
+
 TEST_F(SettingsStoreTest, WriteCreatesMissingDirectory) {
   store().setServer("mail.example.org");
   EXPECT_TRUE(g_file_test(path_.c_str(), G_FILE_TEST_IS_REGULAR));
@@ -177,6 +433,17 @@ TEST_F(SettingsStoreTest, WriteCreatesMissingDirectory) {
 TEST_F(SettingsStoreTest, NonAsciiHostIsStoredAsItsAsciiForm) {
   store().setServer("mail.b\u00fccher.example");
   EXPECT_EQ(store().server(), "https://mail.xn--bcher-kva.example");
+}
+
+TEST_F(SettingsStoreTest, AllowedSites) {
+  EXPECT_TRUE(store().allowedSites().empty());
+  store().setAllowedSites(" sso.example.org ;;https://login.example.com/ ; ");
+  EXPECT_EQ(store().allowedSites(),
+            (std::vector<std::string>{"https://sso.example.org", "https://login.example.com"}));
+  EXPECT_EQ(store().allowedText(), " sso.example.org ;;https://login.example.com/ ; ");
+  // Only its own key changes.
+  store().setServer("mail.example.org");
+  EXPECT_EQ(store().allowedSites().size(), 2u);
 }
 
 TEST_F(SettingsStoreTest, Host) {

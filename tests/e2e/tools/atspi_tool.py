@@ -6,6 +6,8 @@ Usage:
   atspi_tool.py press ROLE NAME [APP]             performs the first action of the first match
   atspi_tool.py set-text ROLE NAME TEXT [APP]     replaces an editable text's contents
   atspi_tool.py press-in INDEX ROLE NAME [APP]    press, inside the INDEX-th top-level window
+  atspi_tool.py press-under CROLE CNAME ROLE NAME [APP]
+                                                  press, inside the first CROLE named CNAME
 
 ROLE is an AT-SPI role name such as "push button", "text" or "label"; NAME is the accessible name,
 or "*" for any. Prints JSON. Exits 3 when nothing matches.
@@ -94,8 +96,9 @@ def describe(node, depth=0):
 
 
 def name_matches(actual, wanted):
-    # GTK 4.8 names a labelled button of its own dialogs by its label twice ("Save Save").
-    return wanted == "*" or actual == wanted or actual == f"{wanted} {wanted}"
+    # GTK 4.8 names a labelled button of its own dialogs by its label twice ("Save Save"), the
+    # first time with its mnemonic mark where it has one ("_Cancel Cancel").
+    return wanted == "*" or actual in (wanted, f"{wanted} {wanted}", f"_{wanted} {wanted}")
 
 
 def find(node, role, name, depth=0):
@@ -142,6 +145,10 @@ def main(argv):
         windows = [app.get_child_at_index(i) for app in applications(app_name)
                    for i in range(app.get_child_count())]
         node = find(windows[index], role, name) if index < len(windows) else None
+        return act(node, lambda n: n.get_action_iface().do_action(0))
+    if command == "press-under":
+        container = find_in_apps(argv[2], argv[3], argv[6] if len(argv) > 6 else "tarnu-mail")
+        node = find(container, argv[4], argv[5]) if container is not None else None
         return act(node, lambda n: n.get_action_iface().do_action(0))
     role, name = argv[2], argv[3]
     if command == "press":

@@ -4,6 +4,9 @@
 Records every Notify and CloseNotification call as a JSON line and, through an extra method, emits ActionInvoked as a
 notification server does when the user clicks a notification. It advertises body markup, so a
 client that sends its text unescaped would have it rendered.
+
+Usage: fake_notifications.py OUTPUT [CAPABILITIES_DELAY_SECONDS]; with a delay, GetCapabilities is
+answered that late, as a busy notification server does, while Notify is answered at once.
 """
 
 import json
@@ -37,7 +40,9 @@ INTERFACE = """
 PATH = "/org/freedesktop/Notifications"
 
 out = open(sys.argv[1], "a", buffering=1)
+capabilities_delay = float(sys.argv[2]) if len(sys.argv) > 2 else 0.0
 next_id = [1]
+CAPABILITIES = ["actions", "body", "body-markup", "body-images", "body-hyperlinks"]
 
 
 def simple(value):
@@ -63,8 +68,13 @@ def on_call(connection, sender, path, interface, method, parameters, invocation)
         out.write(json.dumps({"closed": notification_id}) + "\n")
         invocation.return_value(None)
     elif method == "GetCapabilities":
-        invocation.return_value(GLib.Variant("(as)", (["actions", "body", "body-markup",
-                                                       "body-images", "body-hyperlinks"],)))
+        def answer():
+            invocation.return_value(GLib.Variant("(as)", (CAPABILITIES,)))
+            return GLib.SOURCE_REMOVE
+        if capabilities_delay > 0:
+            GLib.timeout_add(int(capabilities_delay * 1000), answer)
+        else:
+            answer()
     elif method == "GetServerInformation":
         invocation.return_value(GLib.Variant("(ssss)", ("fake", "tarnu-tests", "1.0", "1.2")))
     elif method == "Invoke":

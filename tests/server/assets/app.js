@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 "use strict";
 
 // A fake mail web client. It routes by the URL fragment, the way real mail web clients do, so

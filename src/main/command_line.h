@@ -1,0 +1,61 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// What the command line and the desktop hand the program: the options' texts, and which of the
+// arguments and URLs handed over are mail links, pages of the server, pages of other sites, or
+// refused.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarnu {
+
+inline constexpr const char* kVersionOption = "version";
+inline constexpr const char* kVersionOptionHelp = "Show the program's name and version, then quit";
+inline constexpr const char* kCommandLineParameters = "[URL\u2026]";
+inline constexpr const char* kCommandLineSummary =
+    "Tarnu Mail shows your mail server's web client in a window of its own.\n\n"
+    "A mailto: link opens the compose screen, a web address on your mail server opens in a new\n"
+    "window, and other web addresses go to your web browser. A running Tarnu Mail takes them over.";
+inline constexpr const char* kCommandLineDescription =
+    "Scripted test mode:\n"
+    "  --run-test SCRIPT OUTPUT   Load the server's home page, run the JavaScript file SCRIPT in\n"
+    "                             it and write the result it reports to OUTPUT, then quit\n";
+
+// "Tarnu Mail " and the version.
+std::string versionLine(std::string_view version);
+
+enum class HandOverKind {
+  MailLink,    // a mailto: URL: the compose screen in the first window
+  ServerPage,  // a web address on the server: a new mail window
+  OtherSite,   // a web address elsewhere: the desktop's web browser
+  File,        // a path or a file: URL: refused with a message
+  Ignored      // any other URL, as the desktop's links of other schemes are
+};
+
+// What a command-line argument or a URL handed over is. The scheme is taken as written: only
+// "mailto" in small letters is a mail link, as with links handed over by the desktop; web
+// addresses are "http" and "https" in any letter case and must be valid URLs. Nothing else is
+// handed on to the desktop: the default handler of a mail scheme in capitals could be this very
+// program, and other schemes could start any program.
+HandOverKind classifyHandOver(std::string_view argument, std::string_view server);
+
+struct HandOver {
+  std::vector<std::string> mailLinks;
+  std::vector<std::string> serverPages;
+  std::vector<std::string> otherSites;
+  // One line for each refused argument, ready to be shown to the user.
+  std::vector<std::string> refusals;
+  bool anythingToOpen() const {
+    return !mailLinks.empty() || !serverPages.empty() || !otherSites.empty();
+  }
+};
+
+// Sorts the arguments by kind, each list in the arguments' order.
+HandOver planHandOver(const std::vector<std::string>& arguments, std::string_view server);
+
+// The line that tells the user a file was refused, naming it as valid UTF-8.
+std::string refusalMessage(std::string_view argument);
+
+}  // namespace tarnu

@@ -1,0 +1,18 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// Whether the desktop opens mailto: links with Tarnu Mail, and making it do so. The desktop knows
+// programs by their desktop entries; Tarnu Mail's is app.tarnu.Mail.desktop, which declares the
+// mailto: scheme, so it can be the default only where that entry is installed.
+
+#include "settings/settings_dialog_gtk.h"
+
+namespace tarnu {
+
+MailProgramStatus mailProgramStatus();
+
+// Records Tarnu Mail as the default handler of mailto: links in the user's mimeapps.list, and
+// answers the status that leaves.
+MailProgramStatus makeDefaultMailProgram();
+
+}  // namespace tarnu

@@ -1,0 +1,296 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+"""Running in the background, and a program left running with no window, as a user meets them."""
+
+import shlex
+import subprocess
+import time
+
+import pytest
+
+from harness import PROGRAM, PYTHON, ROUTE_REPORTER, nodes, subtitle, wait_for
+
+# Once the window is out of sight, the page waits, churns through memory so that its garbage
+# collector runs, and then posts a notification, as a web client does when new mail arrives.
+AFTER_CLOSE = ROUTE_REPORTER + """
+document.addEventListener('visibilitychange', () => {
+  if (!document.hidden) return;
+  __tarnuReport({type: 'test-log', line: 'hidden'});
+  setTimeout(() => {
+    let kept = [];
+    for (let i = 0; i < 3000000; i++) kept.push({i});
+    kept = null;
+    window.TarnuNative.postMessage(JSON.stringify(
+        {type: 'notify', title: 'After close', body: 'still here', link: '#/settings'}));
+    const web = new Notification('Web after close', {body: 'through the standard API'});
+    web.onclick = () => __tarnuReport({type: 'test-log', line: 'web notification clicked'});
+    __tarnuReport({type: 'test-log', line: 'posted'});
+  }, 3000);
+}, {once: true});
+__tarnuReport({type: 'test-log', line: 'ready'});
+"""
+
+STILL_RUNNING = "Tarnu Mail is still running"
+
+
+def home_loads(session):
+    return len([r for r in session.requests() if r["path"] == "/"])
+
+
+def summaries(session):
+    return [n["summary"] for n in session.notifications()]
+
+
+def close_into_the_background(session):
+    session.write_settings(extra="background=true\n")
+    app = session.launch_test(AFTER_CLOSE)
+    app.wait_for_log("ready")
+    [window] = session.window_ids()
+    session.close_window(window)
+    wait_for(lambda: session.window_ids() == [], message="the window out of sight")
+    app.wait_for_log("hidden")
+    app.wait_for_log("posted")
+    wait_for(lambda: {"After close", "Web after close"} <= set(summaries(session)),
+             message="the page's notifications")
+    return app, window
+
+
+def test_closed_in_the_background_the_page_runs_on_and_starting_again_shows_it(notifying_session):
+    session = notifying_session
+    app, window = close_into_the_background(session)
+    assert app.running() and STILL_RUNNING not in summaries(session)
+    loads = home_loads(session)
+    second = session.launch(name="second")
+    assert second.wait(20) == 0
+    wait_for(lambda: session.window_ids() == [window], message="the same window again")
+    assert subtitle(session) == "(3) Inbox"
+    time.sleep(1)
+    assert home_loads(session) == loads
+    # Quit ends it.
+    session.xdotool("windowactivate", "--sync", window)
+    session.xdotool("key", "ctrl+q")
+    assert app.wait(20) == 0
+
+
+def test_a_notification_click_shows_the_window_kept_in_the_background(notifying_session):
+    session = notifying_session
+    app, window = close_into_the_background(session)
+    loads = home_loads(session)
+    [notification] = [n for n in session.notifications() if n["summary"] == "After close"]
+    session.invoke_notification(notification["id"])
+    app.wait_for_log(f"route {session.server}/#/settings")
+    wait_for(lambda: session.window_ids() == [window], message="the same window again")
+    assert home_loads(session) == loads
+    app.stop()
+
+
+def test_a_web_notification_click_shows_the_window_kept_in_the_background(notifying_session):
+    session = notifying_session
+    app, window = close_into_the_background(session)
+    loads = home_loads(session)
+    [notification] = [n for n in session.notifications() if n["summary"] == "Web after close"]
+    session.invoke_notification(notification["id"])
+    app.wait_for_log("web notification clicked")
+    wait_for(lambda: session.window_ids() == [window], message="the same window again")
+    assert home_loads(session) == loads
+    app.stop()
+
+
+def test_off_a_window_closes_and_the_program_says_it_is_still_running(notifying_session):
+    session = notifying_session
+    app = session.launch()
+    wait_for(lambda: subtitle(session) == "(3) Inbox", message="home page")
+    session.close_window(session.window_ids()[0])
+    wait_for(lambda: not session.window_ids(), message="the window to close")
+    [notice] = wait_for(lambda: [n for n in session.notifications()
+                                 if n["summary"] == STILL_RUNNING], message="the notice")
+    actions = dict(zip(notice["actions"][::2], notice["actions"][1::2]))
+    assert actions.get("app.quit") == "Quit" and "default" in actions
+    assert notice["hints"].get("desktop-entry") == "app.tarnu.Mail"
+    session.invoke_notification(notice["id"], "app.quit")
+    assert app.wait(20) == 0
+
+
+def test_the_notice_opens_a_window_and_is_given_once(notifying_session):
+    session = notifying_session
+    app = session.launch()
+    wait_for(lambda: subtitle(session) == "(3) Inbox", message="home page")
+    session.close_window(session.window_ids()[0])
+    [notice] = wait_for(lambda: [n for n in session.notifications()
+                                 if n["summary"] == STILL_RUNNING], message="the notice")
+    session.invoke_notification(notice["id"])
+    wait_for(lambda: len(session.window_ids()) == 1, message="a window from the notice")
+    wait_for(lambda: subtitle(session) == "(3) Inbox", message="home page again")
+    session.close_window(session.window_ids()[0])
+    wait_for(lambda: not session.window_ids(), message="the window to close again")
+    time.sleep(1.5)
+    assert summaries(session).count(STILL_RUNNING) == 1
+    assert app.running()
+    app.stop()
+
+
+def check_boxes(session):
+    return {n["name"]: n["states"] for n in nodes(session) if n["role"] == "check box"}
+
+
+def toggle(session, name):
+    """Moves the keyboard focus to the check box `name` and presses Space, as a user does."""
+    for _ in range(10):
+        if "focused" in check_boxes(session)[name]:
+            break
+        session.xdotool("key", "Tab")
+        time.sleep(0.2)
+    assert "focused" in check_boxes(session)[name]
+    before = "checked" in check_boxes(session)[name]
+    session.xdotool("key", "space")
+    wait_for(lambda: ("checked" in check_boxes(session)[name]) != before, message=f"{name} toggled")
+
+
+def test_the_settings_dialog_turns_background_mode_on_and_off(notifying_session):
+    session = notifying_session
+    app = session.launch_test(AFTER_CLOSE)
+    app.wait_for_log("ready")
+    [window] = session.window_ids()
+    session.xdotool("windowactivate", "--sync", window)
+    session.xdotool("key", "ctrl+comma")
+    wait_for(lambda: "Run in the background" in check_boxes(session), message="the settings dialog")
+    boxes = check_boxes(session)
+    assert "checked" not in boxes["Run in the background"]
+    # Starting at login is a way of running in the background, so it waits for it.
+    assert "sensitive" not in boxes["Start at login"]
+    toggle(session, "Run in the background")
+    wait_for(lambda: "sensitive" in check_boxes(session)["Start at login"],
+             message="Start at login offered")
+    assert session.atspi("press", "push button", "Save")["done"]
+    wait_for(lambda: session.settings()["settings"].get("background") == "true",
+             message="the stored setting")
+    assert session.settings()["settings"]["server"] == session.server
+    # Save sends every window to the server's home route, as it always does; the page that the
+    # test script was put into goes with it, so the page running on is proven by the tests above.
+    wait_for(lambda: home_loads(session) >= 2, message="the home route loaded again")
+    session.close_window(window)
+    wait_for(lambda: session.window_ids() == [], message="the window out of sight")
+    time.sleep(1)
+    assert STILL_RUNNING not in summaries(session) and app.running()
+
+    session.launch(name="second").wait(20)
+    wait_for(lambda: session.window_ids() == [window], message="the same window again")
+    session.xdotool("windowactivate", "--sync", window)
+    session.xdotool("key", "ctrl+comma")
+    wait_for(lambda: "checked" in check_boxes(session).get("Run in the background", []),
+             message="the dialog showing background mode on")
+    toggle(session, "Run in the background")
+    assert session.atspi("press", "push button", "Save")["done"]
+    wait_for(lambda: session.settings()["settings"].get("background") == "false",
+             message="background mode off")
+    session.close_window(window)
+    wait_for(lambda: STILL_RUNNING in summaries(session), message="the still-running notice")
+    app.stop()
+
+
+def turn_on_in_settings(session, window, *names, save=True):
+    session.xdotool("windowactivate", "--sync", window)
+    session.xdotool("key", "ctrl+comma")
+    wait_for(lambda: "Run in the background" in check_boxes(session), message="the settings dialog")
+    for name in names:
+        toggle(session, name)
+    if save:
+        assert session.atspi("press", "push button", "Save")["done"]
+        wait_for(lambda: "Run in the background" not in check_boxes(session),
+                 message="the dialog to close")
+
+
+def autostart_entry(session):
+    return session.config / "autostart" / "app.tarnu.Mail.desktop"
+
+
+def test_start_at_login_without_a_portal_is_an_autostart_entry(session):
+    app = session.launch()
+    wait_for(lambda: subtitle(session) == "(3) Inbox", message="home page")
+    [window] = session.window_ids()
+    turn_on_in_settings(session, window, "Run in the background", "Start at login")
+    entry = autostart_entry(session)
+    wait_for(entry.exists, message="the autostart entry")
+    validate = subprocess.run(["desktop-file-validate", str(entry)], capture_output=True, text=True)
+    assert validate.returncode == 0, validate.stdout
+    info = subprocess.run(
+        [PYTHON, "-c", "import sys; from gi.repository import Gio; "
+         "print(Gio.DesktopAppInfo.new_from_filename(sys.argv[1]).get_commandline())", str(entry)],
+        env=session.env, capture_output=True, text=True, check=True).stdout.strip()
+    command = shlex.split(info)
+    assert command == [str(PROGRAM), "--background"]
+    session.xdotool("key", "ctrl+q")
+    assert app.wait(20) == 0
+
+    # Logging in runs the entry: the page loads out of sight and shows when the program is started.
+    loads = home_loads(session)
+    login = session.launch(*command[1:], name="login")
+    wait_for(lambda: home_loads(session) == loads + 1, message="the page loaded at login")
+    time.sleep(1.5)
+    assert session.window_ids() == [] and login.running()
+    # Started once more out of sight, the running program stays as it is.
+    assert session.launch(*command[1:], name="again").wait(20) == 0
+    time.sleep(1)
+    assert session.window_ids() == []
+    assert session.launch(name="shown").wait(20) == 0
+    wait_for(lambda: len(session.window_ids()) == 1, message="the window")
+    wait_for(lambda: subtitle(session) == "(3) Inbox", message="the page it loaded")
+    assert home_loads(session) == loads + 1
+
+    # Off again, the entry goes.
+    [window] = session.window_ids()
+    turn_on_in_settings(session, window, "Start at login")
+    wait_for(lambda: not entry.exists(), message="the entry removed")
+    assert session.settings()["settings"]["background"] == "true"
+    login.stop()
+
+
+def test_started_out_of_sight_with_background_mode_off_it_shows_a_window(session):
+    app = session.launch("--background")
+    wait_for(lambda: len(session.window_ids()) == 1, message="a window")
+    app.stop()
+
+
+def test_the_portal_is_asked_to_run_in_the_background_and_to_start_at_login(portal_session):
+    session = portal_session
+    app = session.launch()
+    wait_for(lambda: subtitle(session) == "(3) Inbox", message="home page")
+    assert session.portal_requests() == []
+    [window] = session.window_ids()
+    turn_on_in_settings(session, window, "Run in the background", "Start at login")
+    [request] = wait_for(session.portal_requests, message="the portal request")
+    options = request["options"]
+    assert options["autostart"] is True and options["dbus-activatable"] is False
+    assert options["commandline"] == ["tarnu-mail", "--background"]
+    assert options["reason"].startswith("Tarnu Mail keeps your mail running")
+    assert options["handle_token"]
+    # The portal keeps the login start; the program writes no entry of its own.
+    wait_for(lambda: session.settings()["settings"].get("autostart") == "true",
+             message="the granted login start")
+    assert not autostart_entry(session).exists()
+    session.xdotool("key", "ctrl+q")
+    assert app.wait(20) == 0
+
+    # Each start in background mode asks again, and the dialog shows what was granted.
+    app = session.launch()
+    wait_for(lambda: len(session.portal_requests()) == 2, message="the request at start")
+    assert session.portal_requests()[1]["options"]["autostart"] is True
+    wait_for(lambda: len(session.window_ids()) == 1, message="the window")
+    turn_on_in_settings(session, session.window_ids()[0], save=False)
+    assert "checked" in check_boxes(session)["Start at login"]
+    assert session.atspi("press", "push button", "Cancel")["done"]
+    app.stop()
+
+
+@pytest.mark.parametrize("portal_session", ["refuse"], indirect=True)
+def test_a_refused_login_start_is_not_shown_as_on(portal_session):
+    session = portal_session
+    app = session.launch()
+    wait_for(lambda: subtitle(session) == "(3) Inbox", message="home page")
+    turn_on_in_settings(session, session.window_ids()[0], "Run in the background", "Start at login")
+    wait_for(session.portal_requests, message="the portal request")
+    wait_for(lambda: session.settings()["settings"].get("autostart") == "false",
+             message="the refusal recorded")
+    turn_on_in_settings(session, session.window_ids()[0], save=False)
+    assert "checked" not in check_boxes(session)["Start at login"]
+    assert not autostart_entry(session).exists()
+    app.stop()

@@ -1,0 +1,32 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "main/spell_checking.h"
+
+#include <gtest/gtest.h>
+
+namespace tarnu {
+namespace {
+
+TEST(SpellCheckingLanguages, FromTheLocaleNames) {
+  struct Case {
+    std::vector<std::string> names;
+    std::vector<std::string> languages;
+  };
+  const Case cases[] = {
+      {{"en_US.UTF-8", "en_US", "en.UTF-8", "en", "C"}, {"en_US", "en"}},
+      {{"de_DE.UTF-8@euro", "de_DE@euro", "de_DE.UTF-8", "de_DE", "de", "C"}, {"de_DE", "de"}},
+      {{"pt_BR", "pt", "en_GB", "en", "C"}, {"pt_BR", "pt", "en_GB", "en"}},
+      {{"C.UTF-8", "C"}, {}},
+      {{"POSIX", "C"}, {}},
+      {{}, {}},
+      // Names no dictionary could have are dropped rather than handed to the engine.
+      {{"", ".UTF-8", "@euro", "../../etc/passwd", "en US", "sr_RS@latin"}, {"sr_RS"}},
+  };
+  for (const Case& c : cases) {
+    std::string joined;
+    for (const std::string& name : c.names) joined += name + " ";
+    EXPECT_EQ(spellCheckingLanguages(c.names), c.languages) << joined;
+  }
+}
+
+}  // namespace
+}  // namespace tarnu
