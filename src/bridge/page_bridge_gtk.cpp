@@ -30,6 +30,11 @@ GObjectPtr<WebKitUserContentManager> newBridgeContentManager() {
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(manager.get(), script);
   webkit_user_script_unref(script);
+  std::string permission(kNotificationPermissionScript);
+  script = webkit_user_script_new(permission.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                  WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(manager.get(), script);
+  webkit_user_script_unref(script);
   std::string handler(kBridgeHandlerName);
   webkit_user_content_manager_register_script_message_handler(manager.get(), handler.c_str(),
                                                               nullptr);

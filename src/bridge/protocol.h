@@ -22,6 +22,17 @@ inline constexpr std::string_view kReportFunction =
     "window.__tarnuReport=function(o){window.webkit.messageHandlers.TarnuNative.postMessage("
     "JSON.stringify(o))};";
 
+// Notification.requestPermission as a page that already has the permission expects it: the
+// engine answers a request that comes without a click of the user's with "denied" even then, and
+// web clients ask again before every notification. A page without the permission asks the
+// engine as before.
+inline constexpr std::string_view kNotificationPermissionScript =
+    "(function(){var N=window.Notification;if(!N||typeof N.requestPermission!=='function')return;"
+    "var ask=N.requestPermission;N.requestPermission=function(done){"
+    "if(N.permission!=='granted')return ask.apply(N,arguments);"
+    "var answer=Promise.resolve('granted');"
+    "if(typeof done==='function')answer.then(function(p){done(p)});return answer}})();";
+
 // The "type" of each message.
 inline constexpr std::string_view kNotifyType = "notify";
 inline constexpr std::string_view kTestResultType = "test-result";

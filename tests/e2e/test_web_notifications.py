@@ -60,3 +60,14 @@ def test_a_page_off_the_server_may_not_notify(notifying_session):
     assert result["href"] == "about:blank"
     assert result["answer"] == "denied"
     assert session.notifications() == []
+
+
+def test_a_page_asking_again_by_itself_keeps_its_permission(notifying_session):
+    # Web clients ask before every notification, long after any click: the answer stays
+    # "granted", through the callback and the promise alike.
+    run = notifying_session.run_test("""
+      setTimeout(() => Notification.requestPermission(byCallback =>
+        Notification.requestPermission().then(byPromise =>
+          __tarnuReport({type: 'test-result', byCallback, byPromise}))), 1500);
+    """, timeout=30)
+    assert run.json() == {"type": "test-result", "byCallback": "granted", "byPromise": "granted"}

@@ -38,8 +38,8 @@ from pathlib import Path
 
 import pytest
 
-from harness import (PYTHON, REPORT_PAGE, TimeoutExpired, _kill_group, dialog_buttons, dialog_texts,
-                     walk_all, wait_for)
+from harness import (PYTHON, TimeoutExpired, _kill_group, dialog_buttons, dialog_texts, walk_all,
+                     wait_for)
 
 ROUNDCUBE = Path("/var/lib/roundcube")
 ROUNDCUBE_SQL = Path("/usr/share/roundcube/SQL/sqlite.initial.sql")
@@ -875,5 +875,15 @@ def test_still_signed_in_after_quit_and_restart(session, webmail):
            lambda: chrome(session), timeout=30)
     session.xdotool("key", "ctrl+q")
     assert app.wait(30) == 0
-    run = session.run_test(REPORT_PAGE)
+    # Signed in, the restarted program shows the inbox; Roundcube puts the unread count into the
+    # title once its first listing request has answered, so the page reports after that.
+    run = session.run_test("""
+      const started = Date.now();
+      const report = () => __tarnuReport({type: 'test-result', title: document.title,
+                                          href: location.href});
+      (function wait() {
+        if (document.title.startsWith('(') || Date.now() - started > 15000) report();
+        else setTimeout(wait, 100);
+      })();
+    """)
     assert run.json()["title"] == f"(3) {PRODUCT} :: Inbox"
