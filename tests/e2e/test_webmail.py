@@ -465,10 +465,14 @@ const until = (check, what, timeout = 20000) => new Promise((resolve, reject) =>
   poll();
 });
 const rows = () => rcmail.message_list ? rcmail.message_list.rows : {};
+// A page of Roundcube's whose script has set it up: the document's load comes first, and a
+// command given before the set-up goes to the frame's parent instead.
+const ready = view => view && view.document.readyState == 'complete' && view.rcmail &&
+                      view.rcmail.loaded;
 // The list is shown and every request of the page's start has been answered: Roundcube keeps its
 // state in the session, which the last request to finish writes whole, so a request sent while
 // another is under way may find its state lost.
-const listed = () => until(() => window.rcmail && rcmail.env.task == 'mail' && !rcmail.busy &&
+const listed = () => until(() => ready(window) && rcmail.env.task == 'mail' && !rcmail.busy &&
                                  Object.keys(rows()).length > 0 && $.active == 0,
                            'the message list').catch(error => {
   throw new Error(error.message + ' at ' + location.href + ' titled ' + document.title +
@@ -484,8 +488,8 @@ const preview = async subject => {
   if (!uid) throw new Error('no message ' + subject);
   rcmail.message_list.select(uid);
   const frame = document.getElementById('messagecontframe');
-  await until(() => frame.contentWindow.rcmail && frame.contentWindow.rcmail.env.uid == uid &&
-                    frame.contentDocument.readyState == 'complete', 'the preview of ' + subject);
+  await until(() => ready(frame.contentWindow) && frame.contentWindow.rcmail.env.uid == uid,
+              'the preview of ' + subject);
   return frame;
 };
 // Where to click an element with the real mouse: the test clicks the middle of the window, and the
@@ -531,19 +535,8 @@ def logged(app, prefix, timeout=30):
         failed = next((line for line in lines if line.startswith("failed: ")), None)
         assert failed is None, failed
         return next(([line[len(prefix):]] for line in lines if line.startswith(prefix)), None)
-    try:
-        return wait_for(rest, timeout)[0]
-    except TimeoutExpired:
-        raise TimeoutExpired(f"no log line {prefix!r} after {timeout} s; the page logged:\n"
-                             f"{app.stderr()[-2000:]}") from None
-
-
-def waited(predicate, what, state, timeout=20):
-    """wait_for, telling `state()` as it is at the time-out."""
-    try:
-        return wait_for(predicate, timeout)
-    except TimeoutExpired:
-        raise TimeoutExpired(f"timed out after {timeout} s waiting for {what}; {state()}") from None
+    return wait_for(rest, timeout, message=lambda: f"log line {prefix!r}; the page logged:\n"
+                                                  f"{app.stderr()[-2000:]}")[0]
 
 
 def chrome(session):
@@ -608,8 +601,8 @@ def test_signing_in_through_the_form_shows_the_inbox_in_title_and_badge(session,
     mailbox = webmail.mailbox()
     session.write_settings(server=webmail.url)
     app = sign_in_through_the_form(session, mailbox)
-    waited(lambda: subtitles(session) == [f"(3) {PRODUCT} :: Inbox"] and badge(session) == 3,
-           "the inbox with three unread", lambda: chrome(session), timeout=30)
+    wait_for(lambda: subtitles(session) == [f"(3) {PRODUCT} :: Inbox"] and badge(session) == 3,
+             30, message=lambda: f"the inbox with three unread; {chrome(session)}")
     # The login page's title has no count: the badge was hidden before.
     assert any(not u["properties"].get("count-visible") for u in session.badge_updates()[:-1])
     app.stop()
@@ -634,12 +627,12 @@ def test_reading_a_message_and_changing_folder_follow_the_titles(session, webmai
     """)
     assert logged(app, "title ") == f"(3) {PRODUCT} :: Inbox"
     logged(app, "read")
-    waited(lambda: subtitles(session) == [f"(2) {PRODUCT} :: Inbox"] and badge(session) == 2,
-           "two unread", lambda: chrome(session))
+    wait_for(lambda: subtitles(session) == [f"(2) {PRODUCT} :: Inbox"] and badge(session) == 2,
+             message=lambda: f"two unread; {chrome(session)}")
     go_on(session, app, session.window_ids()[0])
     logged(app, "sent folder")
-    waited(lambda: subtitles(session) == [f"{PRODUCT} :: Sent"] and badge(session) is None,
-           "the Sent folder without a badge", lambda: chrome(session))
+    wait_for(lambda: subtitles(session) == [f"{PRODUCT} :: Sent"] and badge(session) is None,
+             message=lambda: f"the Sent folder without a badge; {chrome(session)}")
     app.stop()
 
 
@@ -660,8 +653,8 @@ def test_a_clicked_link_in_a_message_goes_to_the_browser(session, webmail):
     # The page showing a link hands nothing over by itself.
     assert session.opened_urls() == []
     click_aimed(session, app)
-    waited(lambda: session.opened_urls() == [EXTERNAL_LINK], "the link handed over",
-           lambda: f"handed over {session.opened_urls()}")
+    wait_for(lambda: session.opened_urls() == [EXTERNAL_LINK],
+             message=lambda: f"the link handed over; handed over {session.opened_urls()}")
     # Nothing opened in the program: one window, still on the inbox.
     assert len(session.window_ids()) == 1
     assert subtitles(session) == [f"(2) {PRODUCT} :: Inbox"]
@@ -702,8 +695,7 @@ def test_a_message_opens_in_a_popup_that_the_page_closes(session, webmail):
         frame.contentWindow.rcmail.addEventListener('openwindow', event => { popup = event.handle; });
         // "Open in new window" from the message's menu.
         frame.contentWindow.rcmail.command('extwin');
-        await until(() => popup && popup.rcmail && popup.rcmail.env.action == 'show' &&
-                          popup.document.readyState == 'complete', 'the pop-up');
+        await until(() => ready(popup) && popup.rcmail.env.action == 'show', 'the pop-up');
         log('popup ' + popup.location.search);
         log('popup title ' + popup.document.title);
         await clicked();
@@ -716,9 +708,9 @@ def test_a_message_opens_in_a_popup_that_the_page_closes(session, webmail):
     assert "_extwin=1" in logged(app, "popup ")
     assert logged(app, "popup title ") == f"{PRODUCT} :: Lunch on Friday"
     wait_for(lambda: len(session.window_ids()) == 2, message="the pop-up window")
-    waited(lambda: subtitles(session) == [f"(2) {PRODUCT} :: Inbox",
-                                          f"{PRODUCT} :: Lunch on Friday"],
-           "the inbox and the message in the pop-up", lambda: chrome(session))
+    wait_for(lambda: subtitles(session) == [f"(2) {PRODUCT} :: Inbox",
+                                            f"{PRODUCT} :: Lunch on Friday"],
+             message=lambda: f"the inbox and the message in the pop-up; {chrome(session)}")
     go_on(session, app, session.window_ids()[0])
     logged(app, "closed")
     wait_for(lambda: len(session.window_ids()) == 1, message="the pop-up window to close")
@@ -737,10 +729,7 @@ def test_leaving_a_changed_compose_page_asks_natively(session, webmail):
         let popup;
         rcmail.addEventListener('openwindow', event => { popup = event.handle; });
         rcmail.command('compose');
-        await until(() => popup && popup.rcmail && popup.rcmail.env.action == 'compose' &&
-                          typeof popup.rcmail.cmp_hash == 'string' &&
-                          popup.document.readyState == 'complete',
-                    'the compose window');
+        await until(() => ready(popup) && popup.rcmail.env.action == 'compose', 'the compose window');
         const body = () => popup.document.getElementById('composebody');
         const page = popup.document;
         body().focus();
@@ -766,8 +755,8 @@ def test_leaving_a_changed_compose_page_asks_natively(session, webmail):
     def reload_and_answer(button):
         session.xdotool("windowactivate", "--sync", compose)
         session.xdotool("key", "ctrl+r")
-        waited(lambda: dialog_buttons(session) == ["OK", "Cancel"], "the leave-page question",
-               lambda: f"buttons {dialog_buttons(session)}")
+        wait_for(lambda: dialog_buttons(session) == ["OK", "Cancel"],
+                 message=lambda: f"the leave-page question; buttons {dialog_buttons(session)}")
         question = dialog_texts(session)[0]
         session.atspi("press", "push button", button)
         wait_for(lambda: dialog_buttons(session) == [], message="the question to go")
@@ -794,9 +783,7 @@ def test_a_message_sent_from_the_compose_window_goes_out_and_the_window_closes_i
         let popup;
         rcmail.addEventListener('openwindow', event => { popup = event.handle; });
         rcmail.command('compose');
-        await until(() => popup && popup.rcmail && popup.rcmail.env.action == 'compose' &&
-                          typeof popup.rcmail.cmp_hash == 'string' &&
-                          popup.document.readyState == 'complete', 'the compose window');
+        await until(() => ready(popup) && popup.rcmail.env.action == 'compose', 'the compose window');
         const field = name => popup.document.querySelector(`[name="${name}"]`);
         field('_to').value = 'Bob Example <bob@example.org>';
         field('_subject').value = 'Minutes of the meeting';
@@ -851,13 +838,13 @@ def test_new_mail_raises_a_web_notification_whose_click_brings_the_window_back(
     mailbox.deliver(_message("Fresh news", "Something happened."))
     assert logged(app, "title ") == f"(4) {PRODUCT} :: Inbox"
     logged(app, "new mail")
-    waited(lambda: len(session.notifications()) == 1, "the new-mail notification",
-           lambda: f"notifications {session.notifications()}")
+    wait_for(lambda: len(session.notifications()) == 1,
+             message=lambda: f"the new-mail notification; saw {session.notifications()}")
     notification = session.notifications()[0]
     # Literal text, escaped for a server that renders markup.
     assert (notification["summary"], notification["body"]) == (
         "New Email!", "You&apos;ve received a new message.")
-    waited(lambda: badge(session) == 4, "badge 4", lambda: chrome(session))
+    wait_for(lambda: badge(session) == 4, message=lambda: f"badge 4; {chrome(session)}")
     # A click on it brings the mail window back from wherever it was.
     window = session.window_ids()[0]
     session.xdotool("windowminimize", "--sync", window)
@@ -871,19 +858,14 @@ def test_still_signed_in_after_quit_and_restart(session, webmail):
     mailbox = webmail.mailbox()
     session.write_settings(server=webmail.url)
     app = sign_in_through_the_form(session, mailbox)
-    waited(lambda: subtitles(session) == [f"(3) {PRODUCT} :: Inbox"], "the inbox",
-           lambda: chrome(session), timeout=30)
+    wait_for(lambda: subtitles(session) == [f"(3) {PRODUCT} :: Inbox"], 30,
+             message=lambda: f"the inbox; {chrome(session)}")
     session.xdotool("key", "ctrl+q")
     assert app.wait(30) == 0
     # Signed in, the restarted program shows the inbox; Roundcube puts the unread count into the
     # title once its first listing request has answered, so the page reports after that.
-    run = session.run_test("""
-      const started = Date.now();
-      const report = () => __tarnuReport({type: 'test-result', title: document.title,
-                                          href: location.href});
-      (function wait() {
-        if (document.title.startsWith('(') || Date.now() - started > 15000) report();
-        else setTimeout(wait, 100);
-      })();
+    run = session.run_test(DRIVER + """
+      until(() => document.title.startsWith('('), 'the unread count', 15000).catch(() => {})
+        .then(() => __tarnuReport({type: 'test-result', title: document.title}));
     """)
     assert run.json()["title"] == f"(3) {PRODUCT} :: Inbox"
