@@ -438,13 +438,16 @@ $config['newmail_notifier_desktop_timeout'] = 60;
 @pytest.fixture(scope="session")
 def webmail():
     """The webmail, started once per test process; every test takes a mailbox of its own."""
+    # Not in pytest's folders, which other users cannot enter: the mail user must reach its
+    # Maildir through this one.
     base = Path(tempfile.mkdtemp(prefix="tarnu-webmail-"))
-    # The mail user reaches its Maildir through this folder.
     base.chmod(0o711)
-    server = Webmail(base).start()
-    yield server
-    server.close()
-    shutil.rmtree(base, ignore_errors=True)
+    try:
+        server = Webmail(base).start()
+        yield server
+        server.close()
+    finally:
+        shutil.rmtree(base, ignore_errors=True)
 
 
 # Page scripts. Each runs in the signed-in mail page (or the login page) and reports what it sees
