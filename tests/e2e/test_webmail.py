@@ -32,22 +32,26 @@ import time
 import urllib.error
 import urllib.parse
 import urllib.request
+from contextlib import closing
 from mailbox import Maildir
 from pathlib import Path
 
 import pytest
 
-from harness import (PYTHON, TimeoutExpired, dialog_buttons, dialog_texts, walk_all,
+from harness import (PYTHON, TimeoutExpired, _kill_group, dialog_buttons, dialog_texts, walk_all,
                      wait_for)
 
 ROUNDCUBE = Path("/var/lib/roundcube")
 ROUNDCUBE_SQL = Path("/usr/share/roundcube/SQL/sqlite.initial.sql")
 PRODUCT = "Roundcube Webmail"
 
-# Bytes that survive no careless handling: every byte value, NUL and CR LF among them.
+# Bytes that careless handling would change: every byte value, NUL and CR LF among them.
 ATTACHMENT = bytes(range(256)) * 4 + b"\r\n\x00end of report\n"
 ATTACHMENT_NAME = "quarterly-report.bin"
 EXTERNAL_LINK = "https://example.org/roundcube/project?from=mail&n=1"
+# What Roundcube's compose page answers the engine's question before the page is left.
+UNSENT_QUESTION = ("The message has not been sent and has unsaved changes. Do you want to discard "
+                   "your changes?")
 
 
 def _free_port():
@@ -152,7 +156,7 @@ class Mailbox:
         so that the store keeps them until the program starts."""
         store = session.data / "tarnu-mail" / "cookies.sqlite"
         store.parent.mkdir(parents=True, exist_ok=True)
-        with sqlite3.connect(store) as db:
+        with closing(sqlite3.connect(store)) as db, db:
             # The table of the engine's cookie store, exactly as it creates it.
             db.execute("CREATE TABLE IF NOT EXISTS moz_cookies (id INTEGER PRIMARY KEY, name TEXT,"
                        " value TEXT, host TEXT, path TEXT, expiry INTEGER, lastAccessed INTEGER,"
@@ -173,6 +177,7 @@ class Webmail:
     def __init__(self, base):
         self.base = Path(base)
         self.processes = []
+        self.log_files = []
         self.mail = self.base / "mail"
         self.sent = self.base / "sent"
         self.users_dir = self.base / "users"
@@ -217,11 +222,15 @@ class Webmail:
 
     def close(self):
         for process in reversed(self.processes):
-            _end(process)
+            _kill_group(process)
         self.processes.clear()
+        for log in self.log_files:
+            log.close()
+        self.log_files.clear()
 
     def _spawn(self, command, name, env=None):
         log = open(self.base / f"{name}.log", "ab")
+        self.log_files.append(log)
         process = subprocess.Popen(command, stdout=log, stderr=log, stdin=subprocess.DEVNULL,
                                    env=env, cwd=self.base, start_new_session=True)
         self.processes.append(process)
@@ -251,7 +260,7 @@ class Webmail:
             config.write_text(DOVECOT_CONFIG.format(
                 base=state, port=port, users=self.users_dir, log=self.base / "dovecot-mail.log",
                 internal_user=self.internal_user, internal_group=self.internal_group,
-                login_user=self.login_user, first_uid=min(self.mail_uid, 500) or 1))
+                login_user=self.login_user, first_uid=min(self.mail_uid, 500)))
             return ["dovecot", "-F", "-c", str(config)]
 
         self.imap_port = self._started(
@@ -271,11 +280,12 @@ class Webmail:
         for name in ("defaults.inc.php", "mimetypes.php"):
             (config / name).symlink_to(Path("/etc/roundcube") / name)
         database = roundcube / "roundcube.db"
-        with sqlite3.connect(database) as db:
+        with closing(sqlite3.connect(database)) as db:
             db.executescript(ROUNDCUBE_SQL.read_text())
         (config / "config.inc.php").write_text(ROUNDCUBE_CONFIG.format(
             database=database, imap_port=self.imap_port, smtp_port=self.smtp_port,
-            temp=roundcube / "temp", logs=roundcube / "logs", key=secrets.token_hex(12)))
+            temp=roundcube / "temp", logs=roundcube / "logs", key=secrets.token_hex(12),
+            product=PRODUCT))
         env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "ROUNDCUBE_CONFIG_DIR": str(config),
                # Roundcube asks for several things at once: the list, the preview, a refresh.
                "PHP_CLI_SERVER_WORKERS": "4"}
@@ -300,15 +310,15 @@ class Webmail:
         if os.geteuid() == 0:
             os.chown(path, self.mail_uid, self.mail_gid)
 
-    def mailbox(self, messages=None):
-        """A new user with its own Maildir, seeded with `messages` (by default seed_messages())."""
+    def mailbox(self):
+        """A new user with a Maildir of its own, holding seed_messages()."""
         user = f"user{len(self.users) + 1}"
         mailbox = Mailbox(self, user, secrets.token_hex(8))
         for d in ("", "cur", "new", "tmp"):
             (mailbox.maildir / d).mkdir(parents=True)
         for path in (mailbox.home, *mailbox.maildir.rglob("*"), mailbox.maildir):
             self.own(path)
-        for message, flags in seed_messages() if messages is None else messages:
+        for message, flags in seed_messages():
             mailbox.deliver(message, flags)
         self.users.append(mailbox)
         # One password file per user: Dovecot reads a file it has not seen at once, where it would
@@ -331,27 +341,13 @@ class Webmail:
         return sorted(sink, key=lambda message: message.get_date())
 
     def logs(self):
+        """The ends of the servers' logs, for a failure's message."""
         parts = []
-        for path in sorted(self.base.glob("*.log")) + sorted((self.base / "roundcube" / "logs").glob("*")):
+        logs = sorted(self.base.glob("*.log")) + sorted((self.base / "roundcube" / "logs").glob("*"))
+        for path in logs:
             text = path.read_text(errors="replace")[-2000:]
             parts.append(f"--- {path.name}\n{text}")
         return "\n".join(parts)
-
-
-def _end(process, grace=5.0):
-    import signal
-    try:
-        os.killpg(process.pid, signal.SIGTERM)
-    except ProcessLookupError:
-        return
-    try:
-        process.wait(grace)
-    except subprocess.TimeoutExpired:
-        try:
-            os.killpg(process.pid, signal.SIGKILL)
-        except ProcessLookupError:
-            pass
-        process.wait()
 
 
 DOVECOT_CONFIG = """\
@@ -436,19 +432,22 @@ $config['plugins'] = ['newmail_notifier'];
 $config['newmail_notifier_desktop'] = true;
 // Long enough that only a click closes a notification while a test looks at it.
 $config['newmail_notifier_desktop_timeout'] = 60;
-""".replace("{product}", PRODUCT)
+"""
 
 
 @pytest.fixture(scope="session")
 def webmail():
     """The webmail, started once per test process; every test takes a mailbox of its own."""
+    # Not in pytest's folders, which other users cannot enter: the mail user must reach its
+    # Maildir through this one.
     base = Path(tempfile.mkdtemp(prefix="tarnu-webmail-"))
-    # The mail user reaches its Maildir through this folder.
     base.chmod(0o711)
-    server = Webmail(base).start()
-    yield server
-    server.close()
-    shutil.rmtree(base, ignore_errors=True)
+    try:
+        server = Webmail(base).start()
+        yield server
+        server.close()
+    finally:
+        shutil.rmtree(base, ignore_errors=True)
 
 
 # Page scripts. Each runs in the signed-in mail page (or the login page) and reports what it sees
@@ -469,10 +468,14 @@ const until = (check, what, timeout = 20000) => new Promise((resolve, reject) =>
   poll();
 });
 const rows = () => rcmail.message_list ? rcmail.message_list.rows : {};
+// A page of Roundcube's whose script has set it up: the document's load comes first, and a
+// command given before the set-up goes to the frame's parent instead.
+const ready = view => view && view.document.readyState == 'complete' && view.rcmail &&
+                      view.rcmail.loaded;
 // The list is shown and every request of the page's start has been answered: Roundcube keeps its
 // state in the session, which the last request to finish writes whole, so a request sent while
 // another is under way may find its state lost.
-const listed = () => until(() => window.rcmail && rcmail.env.task == 'mail' && !rcmail.busy &&
+const listed = () => until(() => ready(window) && rcmail.env.task == 'mail' && !rcmail.busy &&
                                  Object.keys(rows()).length > 0 && $.active == 0,
                            'the message list').catch(error => {
   throw new Error(error.message + ' at ' + location.href + ' titled ' + document.title +
@@ -488,8 +491,8 @@ const preview = async subject => {
   if (!uid) throw new Error('no message ' + subject);
   rcmail.message_list.select(uid);
   const frame = document.getElementById('messagecontframe');
-  await until(() => frame.contentWindow.rcmail && frame.contentWindow.rcmail.env.uid == uid &&
-                    frame.contentDocument.readyState == 'complete', 'the preview of ' + subject);
+  await until(() => ready(frame.contentWindow) && frame.contentWindow.rcmail.env.uid == uid,
+              'the preview of ' + subject);
   return frame;
 };
 // Where to click an element with the real mouse: the test clicks the middle of the window, and the
@@ -528,14 +531,20 @@ CENTRE = (600, 500)
 
 
 def logged(app, prefix, timeout=30):
-    """Waits for the page's first log line that starts with `prefix`, and returns its rest."""
-    def found():
+    """Waits for the page's first log line that starts with `prefix`, and returns its rest. A page
+    whose script failed fails the test at once."""
+    def rest():
         lines = app.stderr().splitlines()
-        failed = [line for line in lines if line.startswith("failed: ")]
-        assert not failed, failed[0]
-        return next((line[len(prefix):] for line in lines if line.startswith(prefix)), None)
-    return wait_for(lambda: found() is not None and (found(),), timeout,
-                    message=f"log line {prefix!r}; stderr so far:\n{app.stderr()[-2000:]}")[0]
+        failed = next((line for line in lines if line.startswith("failed: ")), None)
+        assert failed is None, failed
+        return next(([line[len(prefix):]] for line in lines if line.startswith(prefix)), None)
+    return wait_for(rest, timeout, message=lambda: f"log line {prefix!r}; the page logged:\n"
+                                                  f"{app.stderr()[-2000:]}")[0]
+
+
+def chrome(session):
+    """What the windows show of the page titles: their subtitles, and the launcher badge."""
+    return f"subtitles {subtitles(session)}, badge {badge(session)}"
 
 
 def click_aimed(session, app, window=None):
@@ -595,9 +604,8 @@ def test_signing_in_through_the_form_shows_the_inbox_in_title_and_badge(session,
     mailbox = webmail.mailbox()
     session.write_settings(server=webmail.url)
     app = sign_in_through_the_form(session, mailbox)
-    wait_for(lambda: subtitles(session) == [f"(3) {PRODUCT} :: Inbox"], 30,
-             message=f"the inbox's subtitle; saw {subtitles(session)}")
-    wait_for(lambda: badge(session) == 3, message=f"badge 3; updates {session.badge_updates()}")
+    wait_for(lambda: subtitles(session) == [f"(3) {PRODUCT} :: Inbox"] and badge(session) == 3,
+             30, message=lambda: f"the inbox with three unread; {chrome(session)}")
     # The login page's title has no count: the badge was hidden before.
     assert any(not u["properties"].get("count-visible") for u in session.badge_updates()[:-1])
     app.stop()
@@ -623,11 +631,11 @@ def test_reading_a_message_and_changing_folder_follow_the_titles(session, webmai
     assert logged(app, "title ") == f"(3) {PRODUCT} :: Inbox"
     logged(app, "read")
     wait_for(lambda: subtitles(session) == [f"(2) {PRODUCT} :: Inbox"] and badge(session) == 2,
-             message=f"count 2; saw {subtitles(session)}, badge {badge(session)}")
+             message=lambda: f"two unread; {chrome(session)}")
     go_on(session, app, session.window_ids()[0])
     logged(app, "sent folder")
     wait_for(lambda: subtitles(session) == [f"{PRODUCT} :: Sent"] and badge(session) is None,
-             message=f"the Sent folder; saw {subtitles(session)}, badge {badge(session)}")
+             message=lambda: f"the Sent folder without a badge; {chrome(session)}")
     app.stop()
 
 
@@ -635,21 +643,21 @@ def test_a_clicked_link_in_a_message_goes_to_the_browser(session, webmail):
     mailbox = webmail.mailbox()
     mailbox.give_session_to(session)
     session.write_settings(server=webmail.url)
-    app = session.launch_test(DRIVER + f"""
-      (async () => {{
+    app = session.launch_test(DRIVER + """
+      (async () => {
         await listed();
         const frame = await preview('A link to the project');
         const link = frame.contentDocument.querySelector('#messagebody a[href^="https://example.org"]');
         log('link ' + link.href + ' target ' + link.target);
         await aim(link, frame);
-      }})().catch(fail);
+      })().catch(fail);
     """)
     assert logged(app, "link ") == f"{EXTERNAL_LINK} target _blank"
     # The page showing a link hands nothing over by itself.
     assert session.opened_urls() == []
     click_aimed(session, app)
     wait_for(lambda: session.opened_urls() == [EXTERNAL_LINK],
-             message=f"the link handed over; saw {session.opened_urls()}")
+             message=lambda: f"the link handed over; handed over {session.opened_urls()}")
     # Nothing opened in the program: one window, still on the inbox.
     assert len(session.window_ids()) == 1
     assert subtitles(session) == [f"(2) {PRODUCT} :: Inbox"]
@@ -690,8 +698,7 @@ def test_a_message_opens_in_a_popup_that_the_page_closes(session, webmail):
         frame.contentWindow.rcmail.addEventListener('openwindow', event => { popup = event.handle; });
         // "Open in new window" from the message's menu.
         frame.contentWindow.rcmail.command('extwin');
-        await until(() => popup && popup.rcmail && popup.rcmail.env.action == 'show' &&
-                          popup.document.readyState == 'complete', 'the pop-up');
+        await until(() => ready(popup) && popup.rcmail.env.action == 'show', 'the pop-up');
         log('popup ' + popup.location.search);
         log('popup title ' + popup.document.title);
         await clicked();
@@ -706,7 +713,7 @@ def test_a_message_opens_in_a_popup_that_the_page_closes(session, webmail):
     wait_for(lambda: len(session.window_ids()) == 2, message="the pop-up window")
     wait_for(lambda: subtitles(session) == [f"(2) {PRODUCT} :: Inbox",
                                             f"{PRODUCT} :: Lunch on Friday"],
-             message=f"both windows' subtitles; saw {subtitles(session)}")
+             message=lambda: f"the inbox and the message in the pop-up; {chrome(session)}")
     go_on(session, app, session.window_ids()[0])
     logged(app, "closed")
     wait_for(lambda: len(session.window_ids()) == 1, message="the pop-up window to close")
@@ -725,10 +732,7 @@ def test_leaving_a_changed_compose_page_asks_natively(session, webmail):
         let popup;
         rcmail.addEventListener('openwindow', event => { popup = event.handle; });
         rcmail.command('compose');
-        await until(() => popup && popup.rcmail && popup.rcmail.env.action == 'compose' &&
-                          typeof popup.rcmail.cmp_hash == 'string' &&
-                          popup.document.readyState == 'complete',
-                    'the compose window');
+        await until(() => ready(popup) && popup.rcmail.env.action == 'compose', 'the compose window');
         const body = () => popup.document.getElementById('composebody');
         const page = popup.document;
         body().focus();
@@ -755,13 +759,14 @@ def test_leaving_a_changed_compose_page_asks_natively(session, webmail):
         session.xdotool("windowactivate", "--sync", compose)
         session.xdotool("key", "ctrl+r")
         wait_for(lambda: dialog_buttons(session) == ["OK", "Cancel"],
-                 message=f"the leave-page question; saw {dialog_buttons(session)}")
-        texts = dialog_texts(session)
+                 message=lambda: f"the leave-page question; buttons {dialog_buttons(session)}")
+        question = dialog_texts(session)[0]
         session.atspi("press", "push button", button)
         wait_for(lambda: dialog_buttons(session) == [], message="the question to go")
-        return texts
+        return question
 
-    reload_and_answer("Cancel")
+    # The question is the page's own.
+    assert reload_and_answer("Cancel") == UNSENT_QUESTION
     go_on(session, app, session.window_ids()[0])
     assert logged(app, "after cancel: ") == "same page, text kept"
     reload_and_answer("OK")
@@ -781,9 +786,7 @@ def test_a_message_sent_from_the_compose_window_goes_out_and_the_window_closes_i
         let popup;
         rcmail.addEventListener('openwindow', event => { popup = event.handle; });
         rcmail.command('compose');
-        await until(() => popup && popup.rcmail && popup.rcmail.env.action == 'compose' &&
-                          typeof popup.rcmail.cmp_hash == 'string' &&
-                          popup.document.readyState == 'complete', 'the compose window');
+        await until(() => ready(popup) && popup.rcmail.env.action == 'compose', 'the compose window');
         const field = name => popup.document.querySelector(`[name="${name}"]`);
         field('_to').value = 'Bob Example <bob@example.org>';
         field('_subject').value = 'Minutes of the meeting';
@@ -807,7 +810,8 @@ def test_a_message_sent_from_the_compose_window_goes_out_and_the_window_closes_i
     app.stop()
 
 
-def test_new_mail_raises_a_web_notification_that_a_click_closes(notifying_session, webmail):
+def test_new_mail_raises_a_web_notification_whose_click_brings_the_window_back(
+        notifying_session, webmail):
     session = notifying_session
     mailbox = webmail.mailbox()
     mailbox.give_session_to(session)
@@ -838,12 +842,12 @@ def test_new_mail_raises_a_web_notification_that_a_click_closes(notifying_sessio
     assert logged(app, "title ") == f"(4) {PRODUCT} :: Inbox"
     logged(app, "new mail")
     wait_for(lambda: len(session.notifications()) == 1,
-             message=f"one notification; saw {session.notifications()}")
+             message=lambda: f"the new-mail notification; saw {session.notifications()}")
     notification = session.notifications()[0]
     # Literal text, escaped for a server that renders markup.
     assert (notification["summary"], notification["body"]) == (
         "New Email!", "You&apos;ve received a new message.")
-    wait_for(lambda: badge(session) == 4, message=f"badge 4; saw {badge(session)}")
+    wait_for(lambda: badge(session) == 4, message=lambda: f"badge 4; {chrome(session)}")
     # A click on it brings the mail window back from wherever it was.
     window = session.window_ids()[0]
     session.xdotool("windowminimize", "--sync", window)
@@ -858,18 +862,13 @@ def test_still_signed_in_after_quit_and_restart(session, webmail):
     session.write_settings(server=webmail.url)
     app = sign_in_through_the_form(session, mailbox)
     wait_for(lambda: subtitles(session) == [f"(3) {PRODUCT} :: Inbox"], 30,
-             message=f"the inbox; saw {subtitles(session)}")
+             message=lambda: f"the inbox; {chrome(session)}")
     session.xdotool("key", "ctrl+q")
     assert app.wait(30) == 0
     # Signed in, the restarted program shows the inbox; Roundcube puts the unread count into the
     # title once its first listing request has answered, so the page reports after that.
-    run = session.run_test("""
-      const started = Date.now();
-      const report = () => __tarnuReport({type: 'test-result', title: document.title,
-                                          href: location.href});
-      (function wait() {
-        if (document.title.startsWith('(') || Date.now() - started > 15000) report();
-        else setTimeout(wait, 100);
-      })();
+    run = session.run_test(DRIVER + """
+      until(() => document.title.startsWith('('), 'the unread count', 15000).catch(() => {})
+        .then(() => __tarnuReport({type: 'test-result', title: document.title}));
     """)
     assert run.json()["title"] == f"(3) {PRODUCT} :: Inbox"
