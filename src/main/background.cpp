@@ -7,7 +7,7 @@ namespace tarnu {
 
 namespace {
 
-// The desktop entry specification's reserved characters: an argument holding one is quoted.
+// The characters an Exec line reserves: an argument holding one is quoted.
 bool needsQuotes(std::string_view argument) {
   if (argument.empty()) return true;
   for (char c : argument)

@@ -39,8 +39,8 @@ inline constexpr const char* kBackgroundReason =
 // The autostart entry's path in the configuration folder `configDirectory`.
 std::string autostartPath(std::string_view configDirectory);
 
-// The desktop entry that starts `command` at login, its Exec line quoted as the desktop entry
-// specification asks; nothing when an argument is not UTF-8, which a desktop entry cannot hold.
+// The desktop entry that starts `command` at login, its Exec line quoted as desktops read it;
+// nothing when an argument is not UTF-8, which a desktop entry cannot hold.
 std::optional<std::string> autostartEntry(const std::vector<std::string>& command);
 
 // Where the Background portal answers a request made with `token` by the bus connection

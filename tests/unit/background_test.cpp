@@ -58,8 +58,8 @@ TEST(AutostartEntry, RunsExactlyTheCommand) {
   }
 }
 
-TEST(AutostartEntry, QuotesAsTheSpecificationAsks) {
-  // Inside double quotes the specification escapes ", `, $ and \ with a backslash, and the key
+TEST(AutostartEntry, QuotesTheExecLineAsDesktopsReadIt) {
+  // Inside double quotes an Exec line escapes ", `, $ and \ with a backslash, and the key
   // file doubles every backslash again; "%" is doubled outside and in.
   std::optional<std::string> entry = autostartEntry({"/a b/$x`y\"z\\w%", "--run=100%"});
   ASSERT_TRUE(entry);
