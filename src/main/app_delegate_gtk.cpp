@@ -168,7 +168,7 @@ void AppDelegate::enableSpellChecking(WebKitWebContext* context) {
 void AppDelegate::onActivate() {
   if (!webDataRestored_) {
     // Held until the application can load pages; the application stays held meanwhile.
-    waitingForWebData_.push_back([this] { onActivate(); });
+    whenWebDataRestored([this] { onActivate(); });
     return;
   }
   if (!launched_) {

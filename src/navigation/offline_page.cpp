@@ -25,18 +25,7 @@ const std::string_view kOfflineTemplate =
     "</div>";
 
 std::string offlinePage(std::string_view offlineTemplate, std::string_view server) {
-  constexpr std::string_view kPlaceholder = "SERVER";
-  std::string escapedServer = escapeHtml(server);
-  std::string page;
-  size_t from = 0;
-  for (size_t at = offlineTemplate.find(kPlaceholder); at != std::string_view::npos;
-       at = offlineTemplate.find(kPlaceholder, from)) {
-    page.append(offlineTemplate.substr(from, at - from));
-    page += escapedServer;
-    from = at + kPlaceholder.size();
-  }
-  page.append(offlineTemplate.substr(from));
-  return page;
+  return fillTemplate(offlineTemplate, {{"SERVER", escapeHtml(server)}});
 }
 
 }  // namespace tarnu

@@ -43,30 +43,8 @@ std::string reloadAddress(const std::optional<std::string>& page, std::string_vi
 
 std::string stoppedPage(std::string_view stoppedTemplate, StopReason reason,
                         std::string_view reloadAddress) {
-  const std::pair<std::string_view, std::string> fills[] = {
-      {"REASON", escapeHtml(stopReasonText(reason))},
-      {"PAGE", escapeHtml(reloadAddress)},
-  };
-  std::string page;
-  size_t from = 0;
-  while (from < stoppedTemplate.size()) {
-    // The earliest placeholder from here on; the text put in for it is never searched again.
-    size_t at = std::string_view::npos;
-    const std::pair<std::string_view, std::string>* found = nullptr;
-    for (const auto& fill : fills) {
-      size_t candidate = stoppedTemplate.find(fill.first, from);
-      if (candidate < at) {
-        at = candidate;
-        found = &fill;
-      }
-    }
-    if (!found) break;
-    page.append(stoppedTemplate.substr(from, at - from));
-    page += found->second;
-    from = at + found->first.size();
-  }
-  if (from < stoppedTemplate.size()) page.append(stoppedTemplate.substr(from));
-  return page;
+  return fillTemplate(stoppedTemplate, {{"REASON", escapeHtml(stopReasonText(reason))},
+                                        {"PAGE", escapeHtml(reloadAddress)}});
 }
 
 }  // namespace tarnu

@@ -58,4 +58,26 @@ std::string escapeHtml(std::string_view text) {
   return escaped;
 }
 
+std::string fillTemplate(std::string_view pageTemplate, std::initializer_list<Fill> fills) {
+  std::string page;
+  size_t from = 0;
+  while (from < pageTemplate.size()) {
+    size_t at = std::string_view::npos;
+    const Fill* found = nullptr;
+    for (const Fill& fill : fills) {
+      size_t candidate = pageTemplate.find(fill.placeholder, from);
+      if (candidate < at) {
+        at = candidate;
+        found = &fill;
+      }
+    }
+    if (!found) break;
+    page.append(pageTemplate.substr(from, at - from));
+    page += found->text;
+    from = at + found->placeholder.size();
+  }
+  if (from < pageTemplate.size()) page.append(pageTemplate.substr(from));
+  return page;
+}
+
 }  // namespace tarnu
