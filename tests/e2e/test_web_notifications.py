@@ -33,7 +33,8 @@ def test_server_page_may_notify_and_a_click_runs_its_onclick(notifying_session):
     first, second, passing = session.notifications()
     # Literal text: the fake server renders markup, so the body reaches it escaped.
     assert (first["summary"], first["body"]) == ("New mail", "From &lt;b&gt;Ann&lt;/b&gt; &amp; co")
-    assert first["app_name"] == "app.tarnu.Mail" or first["app_name"]
+    # Attributed to the program, as its own notifications are.
+    assert first["hints"].get("desktop-entry") == "app.tarnu.Mail"
     # The same tag replaces the earlier notification; the page's close withdraws its own.
     assert second["summary"] == "Newer mail" and second["replaces_id"] == first["id"]
     wait_for(lambda: session.closed_notifications() == [passing["id"]], message="the withdrawal")
