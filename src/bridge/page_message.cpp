@@ -90,17 +90,17 @@ std::optional<PageMessage> decodePageMessage(const std::optional<std::string>& b
   bool wellFormed = nlohmann::json::sax_parse(*body, &parsed, nlohmann::json::input_format_t::json,
                                               /*strict=*/true, /*ignore_comments=*/false);
   if (!wellFormed || !parsed.topLevelIsObject) return std::nullopt;
-  std::optional<std::string> type = member(parsed, "type");
+  std::optional<std::string> type = member(parsed, kTypeKey);
   if (!type) return std::nullopt;
   if (*type == kNotifyType) {
-    return NotifyMessage{member(parsed, "title").value_or(std::string(kDefaultNotificationTitle)),
-                         member(parsed, "body").value_or(""), member(parsed, "link")};
+    return NotifyMessage{member(parsed, kTitleKey).value_or(std::string(kDefaultNotificationTitle)),
+                         member(parsed, kBodyKey).value_or(""), member(parsed, kLinkKey)};
   }
   if (*type == kTestResultType) return TestResultMessage{*body};
   if (*type == kSnapshotType)
-    return SnapshotMessage{member(parsed, "name").value_or(std::string(kDefaultSnapshotName))};
+    return SnapshotMessage{member(parsed, kNameKey).value_or(std::string(kDefaultSnapshotName))};
   if (*type == kTestLogType) {
-    std::optional<std::string> line = member(parsed, "line");
+    std::optional<std::string> line = member(parsed, kLineKey);
     if (!line) return std::nullopt;
     return TestLogMessage{*line};
   }

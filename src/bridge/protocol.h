@@ -2,7 +2,9 @@
 #pragma once
 
 // Every name that pages see or send: the message handler, the page-side shim, the test run's
-// report function and the message types. Nothing else spells them.
+// report function, the message types and their keys, the program's own URL scheme, the marker of
+// a pop-up meant for the browser and the program's token in the user agent. Nothing else spells
+// them.
 
 #include <string_view>
 
@@ -33,10 +35,28 @@ inline constexpr std::string_view kNotificationPermissionScript =
     "var answer=Promise.resolve('granted');"
     "if(typeof done==='function')answer.then(function(p){done(p)});return answer}})();";
 
+// The keys of a message's members.
+inline constexpr std::string_view kTypeKey = "type";
+inline constexpr std::string_view kTitleKey = "title";
+inline constexpr std::string_view kBodyKey = "body";
+inline constexpr std::string_view kLinkKey = "link";
+inline constexpr std::string_view kNameKey = "name";
+inline constexpr std::string_view kLineKey = "line";
+
 // The "type" of each message.
 inline constexpr std::string_view kNotifyType = "notify";
 inline constexpr std::string_view kTestResultType = "test-result";
 inline constexpr std::string_view kSnapshotType = "snapshot";
 inline constexpr std::string_view kTestLogType = "test-log";
+
+// A navigation to this scheme opens the server address dialog.
+inline constexpr std::string_view kAppScheme = "tarnu-app";
+// A pop-up whose address holds this is meant for the browser.
+inline constexpr std::string_view kBrowserMarker = "tarnu_browser=1";
+
+// The program's product token in the user agent, after the engine's own: product, "/", version,
+// then the platform text. Web clients that know the program look for it.
+inline constexpr std::string_view kUserAgentProduct = "TarnuDesktop";
+inline constexpr std::string_view kUserAgentPlatform = " (macOS)";
 
 }  // namespace tarnu

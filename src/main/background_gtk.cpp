@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "main/background.h"
-#include "settings/settings.h"
 #include "support/glib_memory.h"
 #include "support/guarded.h"
 
@@ -36,8 +35,9 @@ std::string programPath() {
 
 }  // namespace
 
-BackgroundRunning::BackgroundRunning(GApplication* application)
+BackgroundRunning::BackgroundRunning(GApplication* application, Settings& settings)
     : application_(application),
+      settings_(settings),
       portal_(usesPortals(inSandbox(), g_getenv("GTK_USE_PORTAL"), g_getenv("GIO_USE_PORTALS"))) {}
 
 BackgroundRunning::~BackgroundRunning() {
@@ -48,14 +48,14 @@ BackgroundRunning::~BackgroundRunning() {
 bool BackgroundRunning::startsAtLogin() const {
   // The portal keeps its login start where a sandboxed program cannot look, so the program goes
   // by what it last asked for; its own entry it can see.
-  if (portal_) return Settings::autostart();
+  if (portal_) return settings_.autostart();
   return g_file_test(ownAutostartPath().c_str(), G_FILE_TEST_EXISTS);
 }
 
 void BackgroundRunning::apply(bool background, bool startAtLogin) {
   bool autostart = background && startAtLogin;
   bool before = startsAtLogin();
-  Settings::setAutostart(autostart);
+  settings_.setAutostart(autostart);
   if (portal_) {
     // Turning the login start off is a request too: the portal removes what it keeps.
     if (background || before) requestFromPortal(autostart);
@@ -65,7 +65,7 @@ void BackgroundRunning::apply(bool background, bool startAtLogin) {
 }
 
 void BackgroundRunning::announce() {
-  if (portal_ && Settings::background()) requestFromPortal(Settings::autostart());
+  if (portal_ && settings_.background()) requestFromPortal(settings_.autostart());
 }
 
 void BackgroundRunning::requestFromPortal(bool autostart) {
@@ -121,7 +121,7 @@ void BackgroundRunning::onResponse(GDBusConnection*, const char*, const char*, c
     gboolean autostart = FALSE;
     // The login start is what the portal granted, which the user may have refused.
     if (response == 0) g_variant_lookup(results, "autostart", "b", &autostart);
-    Settings::setAutostart(autostart != FALSE);
+    running->settings_.setAutostart(autostart != FALSE);
   });
 }
 

@@ -8,13 +8,15 @@
 
 #include <gio/gio.h>
 
+#include "settings/settings.h"
 #include "support/gobject_ptr.h"
 
 namespace tarnu {
 
 class BackgroundRunning {
  public:
-  explicit BackgroundRunning(GApplication* application);
+  // Keeps what the portal granted in `settings`.
+  BackgroundRunning(GApplication* application, Settings& settings);
   ~BackgroundRunning();
   BackgroundRunning(const BackgroundRunning&) = delete;
   BackgroundRunning& operator=(const BackgroundRunning&) = delete;
@@ -35,6 +37,7 @@ class BackgroundRunning {
   void writeAutostartEntry(bool wanted);
 
   GApplication* application_;
+  Settings& settings_;
   bool portal_;
   GDBusConnection* connection_ = nullptr;
   guint responseSubscription_ = 0;

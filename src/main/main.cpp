@@ -9,7 +9,6 @@
 #include "main/app_delegate_gtk.h"
 #include "main/install_layout.h"
 #include "main/launch.h"
-#include "navigation/offline_page.h"
 #include "support/text.h"
 
 namespace {
@@ -33,8 +32,7 @@ int main(int argc, char** argv) {
 
   InstallLayout layout = InstallLayout::find();
   BundleInfo info = parseBundleInfo(readUtf8File(layout.infoJson).value_or(""));
-  setLaunchConstants({defaultServerFrom(info), info.version.value_or(""),
-                      std::string(kOfflineTemplate), gpuRenderNode});
+  setLaunchConstants({defaultServerFrom(info), info.version.value_or(""), gpuRenderNode});
 
   // The command line reaches the running instance, which takes over its URLs and answers the
   // second start's terminal; the desktop's own requests (D-Bus activation) arrive as opens.

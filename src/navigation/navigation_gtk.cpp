@@ -3,7 +3,7 @@
 
 #include "navigation/offline_page.h"
 #include "navigation/policy.h"
-#include "support/launch_constants.h"
+#include "support/gobject_ptr.h"
 #include "support/url_text.h"
 
 namespace tarnu {
@@ -78,6 +78,48 @@ void answerResponse(WebKitResponsePolicyDecision* decision) {
 
 }  // namespace
 
+Navigation::Navigation(WebKitWebView* web, const Settings& settings, NavigationEffects& effects)
+    : web_(web), settings_(settings), effects_(effects) {
+  connections_.connect<&Navigation::onDecidePolicy>(web, "decide-policy", this);
+  connections_.connect<&Navigation::onCreate>(web, "create", this);
+  connections_.connect<&Navigation::onLoadChanged>(web, "load-changed", this);
+  connections_.connect<&Navigation::onLoadFailed>(web, "load-failed", this);
+}
+
+Navigation::~Navigation() {
+  connections_.disconnectAll();
+}
+
+HomeSites Navigation::homeSites() const {
+  return {settings_.server(), settings_.allowedSites()};
+}
+
+bool Navigation::onDecidePolicy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
+  return answerPolicyDecision(decision, type, homeSites(), effects_);
+}
+
+GtkWidget* Navigation::onCreate(WebKitNavigationAction* action) {
+  return answerNewWindow(action, homeSites(), effects_);
+}
+
+void Navigation::onLoadChanged(WebKitLoadEvent event) {
+  if (event == WEBKIT_LOAD_STARTED) loadFailed_ = false;
+}
+
+bool Navigation::onLoadFailed(WebKitLoadEvent, const char*, GError* error) {
+  loadFailed_ = true;
+  return answerLoadFailed(web_, error, settings_.server());
+}
+
+void openElsewhere(const std::string& url) {
+  if (!mayOpenElsewhere(url)) return;
+  GdkDisplay* display = gdk_display_get_default();
+  auto context = GObjectPtr<GdkAppLaunchContext>::adopt(
+      display ? gdk_display_get_app_launch_context(display) : nullptr);
+  g_app_info_launch_default_for_uri_async(url.c_str(), G_APP_LAUNCH_CONTEXT(context.get()), nullptr,
+                                          nullptr, nullptr);
+}
+
 bool answerPolicyDecision(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                           const HomeSites& sites, NavigationEffects& effects) {
   switch (type) {
@@ -120,7 +162,7 @@ bool answerLoadFailed(WebKitWebView* web, const GError* error, const std::string
 }
 
 void showOfflinePage(WebKitWebView* web, const std::string& server) {
-  std::string page = offlinePage(launchConstants().offlineHTML, server);
+  std::string page = offlinePage(kOfflineTemplate, server);
   webkit_web_view_load_html(web, page.c_str(), nullptr);
 }
 

@@ -13,6 +13,8 @@
 
 #include "navigation/policy.h"
 #include "navigation/stopped_page.h"
+#include "settings/settings.h"
+#include "support/signals.h"
 
 namespace tarnu {
 
@@ -32,6 +34,36 @@ class NavigationEffects {
  protected:
   ~NavigationEffects() = default;
 };
+
+// Answers the engine's questions for one web view: decide-policy, create and load-failed, for the
+// server and the sites that `settings` hold at the time of each question.
+class Navigation {
+ public:
+  Navigation(WebKitWebView* web, const Settings& settings, NavigationEffects& effects);
+  ~Navigation();
+  Navigation(const Navigation&) = delete;
+  Navigation& operator=(const Navigation&) = delete;
+
+  // Whether the main-frame load under way, or the last one, failed: the engine reports a failed
+  // load as finished too.
+  bool loadFailed() const { return loadFailed_; }
+
+ private:
+  bool onDecidePolicy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
+  GtkWidget* onCreate(WebKitNavigationAction* action);
+  void onLoadChanged(WebKitLoadEvent event);
+  bool onLoadFailed(WebKitLoadEvent event, const char* uri, GError* error);
+  HomeSites homeSites() const;
+
+  WebKitWebView* web_;
+  const Settings& settings_;
+  NavigationEffects& effects_;
+  bool loadFailed_ = false;
+  SignalConnections connections_;
+};
+
+// Hands a URL from a page to the desktop's default handler, if its scheme may be handed on.
+void openElsewhere(const std::string& url);
 
 // decide-policy: every navigation action, new-window action and response, for pages that belong
 // on `sites`.

@@ -10,9 +10,10 @@
 #include <string_view>
 #include <vector>
 
+#include "bridge/protocol.h"
+
 namespace tarnu {
 
-inline constexpr std::string_view kAppScheme = "tarnu-app";
 inline constexpr std::string_view kMailScheme = "mailto";
 inline constexpr std::string_view kInPlaceSchemes[] = {"about", "blob", "data"};
 // The schemes a URL from a page may have to be handed to the desktop's default handler, as a
@@ -20,7 +21,6 @@ inline constexpr std::string_view kInPlaceSchemes[] = {"about", "blob", "data"};
 // could make the desktop open a local file or program, so it is dropped.
 inline constexpr std::string_view kSchemesOpenedElsewhere[] = {"http", "https", "mailto", "tel"};
 inline constexpr std::string_view kMailLinkRoutePrefix = "/?mailto=";
-inline constexpr std::string_view kBrowserMarker = "tarnu_browser=1";
 
 enum class PolicyDecision { Cancel, Allow, Download };
 

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <vector>
@@ -481,6 +482,91 @@ TEST_F(SettingsStoreTest, MainWindowState) {
   EXPECT_TRUE(state->maximized);
   writeFile("[TarnuMainWindow]\nwidth=-5\nheight=700\n");
   EXPECT_FALSE(store().mainWindowState().has_value());
+}
+
+}  // namespace
+}  // namespace tarnu
+
+namespace tarnu {
+namespace {
+
+// Iterates the default main context until `done` holds or five seconds have passed.
+bool iterateUntil(const std::function<bool()>& done) {
+  gint64 deadline = g_get_monotonic_time() + 5 * G_USEC_PER_SEC;
+  while (!done() && g_get_monotonic_time() < deadline) g_main_context_iteration(nullptr, FALSE);
+  return done();
+}
+
+TEST_F(SettingsStoreTest, ReadHoldsWhatEachGetterReads) {
+  writeFile(
+      "[settings]\nserver=mail.example.org:8443/\nzoom=1.5\nallowed= a.example ; ;b.example\n"
+      "background=true\nautostart=1\n[TarnuMainWindow]\nwidth=900\nheight=700\nmaximized=true\n");
+  SettingsStore mine = store();
+  SettingsValues values = mine.read();
+  EXPECT_EQ(values.server, mine.server());
+  EXPECT_EQ(values.zoom, mine.zoom());
+  EXPECT_EQ(values.host, mine.host());
+  EXPECT_EQ(values.allowedSites, mine.allowedSites());
+  EXPECT_EQ(values.allowedText, mine.allowedText());
+  EXPECT_TRUE(values.background);
+  EXPECT_TRUE(values.autostart);
+  ASSERT_TRUE(values.mainWindowState);
+  EXPECT_EQ(values.mainWindowState->width, 900);
+  EXPECT_TRUE(values.mainWindowState->maximized);
+  // No file at all reads as the defaults, the server falling back to the default one.
+  g_unlink(path_.c_str());
+  values = mine.read();
+  EXPECT_EQ(values.server, "https://hosted.example");
+  EXPECT_EQ(values.zoom, 1.0);
+  EXPECT_FALSE(values.background);
+  EXPECT_FALSE(values.mainWindowState);
+}
+
+TEST_F(SettingsStoreTest, SettingsTellTheirObserversOfTheirOwnWritesOnly) {
+  Settings settings(store());
+  std::vector<SettingsChange> changes;
+  Settings::Observation observation =
+      settings.observe([&](const SettingsChange& change) { changes.push_back(change); });
+  settings.setZoom(2.0);
+  EXPECT_EQ(settings.zoom(), 2.0);
+  ASSERT_EQ(changes.size(), 1u);
+  EXPECT_TRUE(changes[0].zoom);
+  EXPECT_FALSE(changes[0].server);
+  // A write of the value there already changes nothing and tells nobody.
+  settings.setZoom(2.0);
+  EXPECT_EQ(changes.size(), 1u);
+  settings.setServer("mail.example.org");
+  ASSERT_EQ(changes.size(), 2u);
+  EXPECT_TRUE(changes[1].server);
+  EXPECT_EQ(settings.host(), "mail.example.org");
+  // What was written is what the file holds.
+  EXPECT_EQ(store().server(), "https://mail.example.org");
+  // An observation that is gone hears nothing more.
+  observation.reset();
+  settings.setZoom(1.0);
+  EXPECT_EQ(changes.size(), 2u);
+}
+
+TEST_F(SettingsStoreTest, SettingsSeeAnOutsideEditWithoutBeingAsked) {
+  writeFile("[settings]\nzoom=1.0\n");
+  Settings settings(store());
+  std::vector<SettingsChange> changes;
+  Settings::Observation observation =
+      settings.observe([&](const SettingsChange& change) { changes.push_back(change); });
+  // Another program replaces the file, as editors and this program's own writes do.
+  SettingsStore other = store();
+  other.setZoom(2.5);
+  other.setAllowedSites("sso.example.org");
+  EXPECT_TRUE(
+      iterateUntil([&] { return settings.zoom() == 2.5 && !settings.allowedSites().empty(); }));
+  EXPECT_EQ(settings.allowedSites(), std::vector<std::string>{"https://sso.example.org"});
+  ASSERT_FALSE(changes.empty());
+  // Written in place, by a plain write.
+  writeFile("[settings]\nzoom=1.25\nbackground=true\n");
+  EXPECT_TRUE(iterateUntil([&] { return settings.zoom() == 1.25 && settings.background(); }));
+  // A file removed reads as the defaults.
+  g_unlink(path_.c_str());
+  EXPECT_TRUE(iterateUntil([&] { return settings.zoom() == 1.0 && !settings.background(); }));
 }
 
 }  // namespace

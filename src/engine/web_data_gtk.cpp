@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "main/web_data_gtk.h"
+#include "engine/web_data_gtk.h"
 
 #include <glib/gstdio.h>
 
 #include <vector>
 
-#include "main/cookie_file.h"
+#include "engine/cookie_file.h"
 #include "support/callbacks.h"
 #include "support/glib_memory.h"
 #include "support/text.h"
@@ -57,7 +57,6 @@ WebData::WebData(WebKitNetworkSession* session, std::string folder) : session_(s
 
 WebData::~WebData() {
   connections_.disconnectAll();
-  if (saveTimer_) g_source_remove(saveTimer_);
 }
 
 void WebData::restore(std::function<void()> done) {
@@ -104,16 +103,8 @@ void WebData::clearAll(std::function<void()> done) {
 
 void WebData::onCookiesChanged() {
   // The cookies put back at start-up are the file's own; nothing needs writing for them.
-  if (restoring_ || saveTimer_) return;
-  saveTimer_ = g_timeout_add(
-      kSaveDelayMilliseconds,
-      +[](gpointer self) -> gboolean {
-        auto* data = static_cast<WebData*>(self);
-        data->saveTimer_ = 0;
-        guarded("save session cookies", [&] { data->save(); });
-        return G_SOURCE_REMOVE;
-      },
-      this);
+  if (restoring_ || saveTimer_.running()) return;
+  saveTimer_.start(kSaveDelayMilliseconds, [this] { save(); });
 }
 
 void WebData::save() {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "support/callbacks.h"
 #include "support/signals.h"
 
 namespace tarnu {
@@ -34,7 +35,7 @@ class WebData {
 
   WebKitNetworkSession* session_;
   std::string file_;
-  guint saveTimer_ = 0;
+  Timer saveTimer_;
   bool restoring_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   SignalConnections connections_;

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "bridge/notifications_gtk.h"
+#include "engine/notifications_gtk.h"
 
 #include <glib.h>
 
+#include "support/callbacks.h"
 #include "support/glib_memory.h"
 #include "support/guarded.h"
 
@@ -22,9 +23,20 @@ bool nameHasOwner(GDBusConnection* connection, const char* name) {
   if (reply) g_variant_get(reply.get(), "(b)", &owned);
   return owned;
 }
+
+// Tags are the page's own names: the same tag names the same notification. One without a tag is
+// named by the engine's id of it.
+std::string webNotificationId(WebKitNotification* notification) {
+  const char* tag = webkit_notification_get_tag(notification);
+  if (tag && *tag) return std::string("web-tag-") + tag;
+  return "web-" + std::to_string(webkit_notification_get_id(notification));
+}
+
 }  // namespace
 
-Notifications::Notifications(GApplication* application) : application_(application) {
+Notifications::Notifications(GApplication* application, LinkClicked clicked)
+    : application_(application), clicked_(std::move(clicked)) {
+  addActions();
   GDBusConnection* connection = g_application_get_dbus_connection(application);
   if (!connection) return;
   // GLib speaks to the freedesktop notification server unless GNOME's own interface is there,
@@ -46,6 +58,10 @@ Notifications::Notifications(GApplication* application) : application_(applicati
 }
 
 Notifications::~Notifications() {
+  connections_.disconnectAll();
+  for (const char* action :
+       {kNotificationClickedAction, kNotificationLinkAction, kWebNotificationAction})
+    g_action_map_remove_action(G_ACTION_MAP(application_), action);
   if (probing_) g_cancellable_cancel(probing_.get());
   if (watch_) g_bus_unwatch_name(watch_);
 }
@@ -103,17 +119,86 @@ void Notifications::send(const std::string& title, const std::string& body,
   g_application_send_notification(application_, id.get(), notification.get());
 }
 
-void Notifications::sendWithId(const std::string& id, const std::string& title,
-                               const std::string& body, const char* action) {
-  GObjectPtr<GNotification> notification = build(title, body);
-  std::string name = std::string("app.") + action;
-  g_notification_set_default_action_and_target_value(notification.get(), name.c_str(),
-                                                     g_variant_new_string(id.c_str()));
-  g_application_send_notification(application_, id.c_str(), notification.get());
+void Notifications::addActions() {
+  // A click on a notification runs one of these, with the notification's link or id, or without.
+  auto clicked =
+      GObjectPtr<GSimpleAction>::adopt(g_simple_action_new(kNotificationClickedAction, nullptr));
+  connections_.connect<&Notifications::onClicked>(clicked.get(), "activate", this);
+  auto linked = GObjectPtr<GSimpleAction>::adopt(
+      g_simple_action_new(kNotificationLinkAction, G_VARIANT_TYPE_STRING));
+  connections_.connect<&Notifications::onLinkClicked>(linked.get(), "activate", this);
+  auto web = GObjectPtr<GSimpleAction>::adopt(
+      g_simple_action_new(kWebNotificationAction, G_VARIANT_TYPE_STRING));
+  connections_.connect<&Notifications::onWebNotificationClicked>(web.get(), "activate", this);
+  g_action_map_add_action(G_ACTION_MAP(application_), G_ACTION(clicked.get()));
+  g_action_map_add_action(G_ACTION_MAP(application_), G_ACTION(linked.get()));
+  g_action_map_add_action(G_ACTION_MAP(application_), G_ACTION(web.get()));
 }
 
-void Notifications::withdraw(const std::string& id) {
-  g_application_withdraw_notification(application_, id.c_str());
+void Notifications::onClicked(GVariant*) {
+  clicked_(std::nullopt);
+}
+
+void Notifications::onLinkClicked(GVariant* link) {
+  clicked_(std::string(g_variant_get_string(link, nullptr)));
+}
+
+// Notifications of the Web Notification API.
+
+void Notifications::show(WebKitNotification* notification, std::function<void()> present) {
+  std::string id = webNotificationId(notification);
+  const char* title = webkit_notification_get_title(notification);
+  const char* body = webkit_notification_get_body(notification);
+  shown_[id] = std::make_unique<Shown>(*this, id, notification, std::move(present));
+  GObjectPtr<GNotification> desktop = build(title ? title : "", body ? body : "");
+  std::string action = std::string("app.") + kWebNotificationAction;
+  g_notification_set_default_action_and_target_value(desktop.get(), action.c_str(),
+                                                     g_variant_new_string(id.c_str()));
+  g_application_send_notification(application_, id.c_str(), desktop.get());
+}
+
+void Notifications::onWebNotificationClicked(GVariant* parameter) {
+  auto found = shown_.find(g_variant_get_string(parameter, nullptr));
+  if (found == shown_.end()) return;
+  std::unique_ptr<Shown> shown = std::move(found->second);
+  shown_.erase(found);
+  shown->click();
+}
+
+void Notifications::webNotificationClosed(std::string id) {
+  // `id` is a copy: the Shown that owns the original goes here.
+  auto found = shown_.find(id);
+  if (found == shown_.end()) return;
+  shown_.erase(found);
+  // A page that shows a notification with the tag of an earlier one has the engine close the
+  // earlier one first; the new one then replaces it on the desktop, so only a notification that
+  // is still gone once the page's script has run is withdrawn.
+  runLater([alive = std::weak_ptr<bool>(alive_), this, id] {
+    if (alive.lock() && !shown_.contains(id))
+      g_application_withdraw_notification(application_, id.c_str());
+  });
+}
+
+Notifications::Shown::Shown(Notifications& owner, std::string id, WebKitNotification* notification,
+                            std::function<void()> present)
+    : owner_(owner),
+      id_(std::move(id)),
+      notification_(GObjectPtr<WebKitNotification>::ref(notification)),
+      present_(std::move(present)) {
+  connections_.connect<&Shown::onClosed>(notification, "closed", this);
+}
+
+Notifications::Shown::~Shown() {
+  connections_.disconnectAll();
+}
+
+void Notifications::Shown::click() {
+  present_();
+  webkit_notification_clicked(notification_.get());
+}
+
+void Notifications::Shown::onClosed() {
+  owner_.webNotificationClosed(id_);
 }
 
 }  // namespace tarnu
