@@ -62,8 +62,7 @@ GObjectPtr<WebKitSettings> newWebSettings() {
 
 }  // namespace
 
-EngineFolders EngineFolders::standard(std::string defaultServer,
-                                      std::string webProcessExtensions) {
+EngineFolders EngineFolders::standard(std::string defaultServer, std::string webProcessExtensions) {
   return {SettingsStore::standardPath(), userDirectory(g_get_user_data_dir()),
           userDirectory(g_get_user_cache_dir()), std::move(defaultServer),
           std::move(webProcessExtensions)};
@@ -158,9 +157,8 @@ GObjectPtr<WebKitWebView> EngineShell::newWebView() {
   GObjectPtr<WebKitSettings> settings = newWebSettings();
   GObjectPtr<WebKitUserContentManager> content = newBridgeContentManager();
   return GObjectPtr<WebKitWebView>::refSink(WEBKIT_WEB_VIEW(g_object_new(
-      WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), "network-session",
-      networkSession_.get(), "settings", settings.get(), "user-content-manager", content.get(),
-      nullptr)));
+      WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), "network-session", networkSession_.get(),
+      "settings", settings.get(), "user-content-manager", content.get(), nullptr)));
 }
 
 void EngineShell::whenReady(std::function<void()> work) {

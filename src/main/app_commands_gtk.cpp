@@ -30,12 +30,15 @@ GtkWidget* focusedTextField(GtkApplication* application) {
 
 }  // namespace
 
-AppCommands::AppCommands(GtkApplication* application, EngineShell& engine,
-                         WindowRegistry& windows, BackgroundRunning& backgroundRunning)
+AppCommands::AppCommands(GtkApplication* application, EngineShell& engine, WindowRegistry& windows,
+                         BackgroundRunning& backgroundRunning, Accounts& accounts,
+                         std::function<void()> removeAccount)
     : application_(application),
       engine_(engine),
       windows_(windows),
-      backgroundRunning_(backgroundRunning) {}
+      backgroundRunning_(backgroundRunning),
+      accounts_(accounts),
+      removeAccount_(std::move(removeAccount)) {}
 
 void AppCommands::install() {
   static constexpr CommandHandler kApplicationCommands[] = {
@@ -43,6 +46,8 @@ void AppCommands::install() {
       {Command::Settings, runs<&AppCommands::showSettings>()},
       {Command::MakeDefaultMailProgram, runs<&AppCommands::becomeDefaultMailProgram>()},
       {Command::SignOut, runs<&AppCommands::signOut>()},
+      {Command::AddAccount, runs<&AppCommands::addAccount>()},
+      {Command::RemoveAccount, runs<&AppCommands::removeAccount>()},
       {Command::Hide, runs<&AppCommands::hide>()},
       // There are no other programs' windows to hide on this desktop.
       {Command::HideOthers, kUnavailable},
@@ -68,6 +73,24 @@ void AppCommands::install() {
   static_assert(handlesExactly(kApplicationCommands, CommandScope::Application),
                 "every application command needs exactly one handler");
   addCommandActions(G_ACTION_MAP(application_), kApplicationCommands, this);
+  // The default account cannot be removed, only signed out of; its menu leaves the item out.
+  if (accounts_.isDefault()) {
+    GAction* remove = g_action_map_lookup_action(G_ACTION_MAP(application_),
+                                                 commandRow(Command::RemoveAccount).name);
+    if (remove) g_simple_action_set_enabled(G_SIMPLE_ACTION(remove), FALSE);
+  }
+}
+
+void AppCommands::addAccount() {
+  accounts_.add();
+}
+
+void AppCommands::removeAccount() {
+  accounts_.remove(removeAccount_);
+}
+
+std::string AppCommands::desktopId() const {
+  return std::string(g_application_get_application_id(G_APPLICATION(application_))) + ".desktop";
 }
 
 void AppCommands::showSettings() {
@@ -83,9 +106,9 @@ void AppCommands::showSettings() {
   SettingsChoices current{settings.server(), settings.allowedText(), settings.background(),
                           backgroundRunning_.startsAtLogin()};
   settingsDialog_ = std::make_unique<SettingsDialog>(
-      gtk_application_get_active_window(application_), current, mailProgramStatus(), blocked,
-      [this, current](const SettingsChoices& choices) { saveSettings(current, choices); },
-      [] { return makeDefaultMailProgram(); });
+      gtk_application_get_active_window(application_), current, mailProgramStatus(desktopId()),
+      blocked, [this, current](const SettingsChoices& choices) { saveSettings(current, choices); },
+      [this] { return makeDefaultMailProgram(desktopId()); });
 }
 
 void AppCommands::saveSettings(const SettingsChoices& current, const SettingsChoices& choices) {
@@ -119,7 +142,7 @@ void AppCommands::showAbout() {
 
 void AppCommands::becomeDefaultMailProgram() {
   // Where the desktop does not know the program, the settings dialog says why it cannot be done.
-  if (makeDefaultMailProgram() == MailProgramStatus::Unavailable) showSettings();
+  if (makeDefaultMailProgram(desktopId()) == MailProgramStatus::Unavailable) showSettings();
 }
 
 void AppCommands::signOut() {

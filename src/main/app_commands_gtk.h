@@ -7,9 +7,12 @@
 
 #include <gtk/gtk.h>
 
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "engine/engine_shell_gtk.h"
+#include "main/accounts_gtk.h"
 #include "main/background_gtk.h"
 #include "main/window_registry_gtk.h"
 #include "settings/settings_dialog_gtk.h"
@@ -18,8 +21,10 @@ namespace tarnu {
 
 class AppCommands {
  public:
+  // `removeAccount` removes this instance's account.
   AppCommands(GtkApplication* application, EngineShell& engine, WindowRegistry& windows,
-              BackgroundRunning& backgroundRunning);
+              BackgroundRunning& backgroundRunning, Accounts& accounts,
+              std::function<void()> removeAccount);
   AppCommands(const AppCommands&) = delete;
   AppCommands& operator=(const AppCommands&) = delete;
 
@@ -33,6 +38,8 @@ class AppCommands {
   void showAbout();
   void becomeDefaultMailProgram();
   void signOut();
+  void addAccount();
+  void removeAccount();
   void hide();
   void showAll();
   void compose();
@@ -52,6 +59,8 @@ class AppCommands {
   void contactSupport();
   void showKeyboardShortcuts();
 
+  // The desktop entry of this instance: the default account's, or another account's own.
+  std::string desktopId() const;
   void editFocused(const char* webCommand, const char* textAction);
   void saveSettings(const SettingsChoices& current, const SettingsChoices& choices);
 
@@ -59,6 +68,8 @@ class AppCommands {
   EngineShell& engine_;
   WindowRegistry& windows_;
   BackgroundRunning& backgroundRunning_;
+  Accounts& accounts_;
+  std::function<void()> removeAccount_;
   std::unique_ptr<SettingsDialog> settingsDialog_;
 };
 

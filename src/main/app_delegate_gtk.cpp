@@ -15,11 +15,13 @@
 namespace tarnu {
 
 AppDelegate::AppDelegate(GtkApplication* application, std::vector<std::string> arguments,
-                         std::string webProcessExtensions, std::string icons)
+                         std::string webProcessExtensions, std::string icons,
+                         std::optional<Account> account)
     : application_(application),
       arguments_(std::move(arguments)),
       webProcessExtensions_(std::move(webProcessExtensions)),
-      icons_(std::move(icons)) {}
+      icons_(std::move(icons)),
+      account_(std::move(account)) {}
 
 AppDelegate::~AppDelegate() {
   connections_.disconnectAll();
@@ -31,6 +33,10 @@ void AppDelegate::attach() {
        nullptr},
       {kBackgroundOption, 0, G_OPTION_FLAG_NONE, G_OPTION_ARG_NONE, nullptr, kBackgroundOptionHelp,
        nullptr},
+      // Read before the application is made, since the account decides its id; named here for
+      // --help and so that GApplication takes it.
+      {kAccountOption, 0, G_OPTION_FLAG_NONE, G_OPTION_ARG_STRING, nullptr, kAccountOptionHelp,
+       kAccountOptionArgument},
       {},
   };
   // GApplication parses the options in the process that was started, before it looks for a
@@ -70,19 +76,34 @@ void AppDelegate::onStartup() {
     gtk_icon_theme_add_search_path(gtk_icon_theme_get_for_display(display), icons_.c_str());
   gtk_window_set_default_icon_name(std::string(kApplicationId).c_str());
 
+  EngineFolders folders =
+      EngineFolders::standard(launchConstants().defaultServer, webProcessExtensions_);
+  if (account_) {
+    AccountPaths paths = accountPaths(g_get_user_config_dir(), g_get_user_data_dir(),
+                                      g_get_user_cache_dir(), account_->id);
+    folders.settingsFile = paths.settingsFile;
+    folders.data = paths.data;
+    folders.cache = paths.cache;
+  }
   engine_ = std::make_unique<EngineShell>(
-      G_APPLICATION(application_),
-      EngineFolders::standard(launchConstants().defaultServer, webProcessExtensions_),
-      testRun_.get(),
+      G_APPLICATION(application_), std::move(folders), testRun_.get(),
       [this](const std::optional<std::string>& link) { windows_->notificationClicked(link); });
-  windows_ = std::make_unique<WindowRegistry>(application_, *engine_,
-                                              [this] { commands_->showSettings(); });
-  backgroundRunning_ =
-      std::make_unique<BackgroundRunning>(G_APPLICATION(application_), engine_->settings());
+  accounts_ = std::make_unique<Accounts>(application_, account_);
+  windows_ = std::make_unique<WindowRegistry>(
+      application_, *engine_, [this] { commands_->showSettings(); },
+      [this] { return accounts_->windowLabel(engine_->settings().host()); });
+  std::optional<std::string> accountId;
+  if (account_) accountId = account_->id;
+  backgroundRunning_ = std::make_unique<BackgroundRunning>(G_APPLICATION(application_),
+                                                           engine_->settings(), accountId);
   backgroundRunning_->announce();
-  commands_ = std::make_unique<AppCommands>(application_, *engine_, *windows_, *backgroundRunning_);
+  commands_ = std::make_unique<AppCommands>(application_, *engine_, *windows_, *backgroundRunning_,
+                                            *accounts_, [this] {
+                                              removingAccount_ = true;
+                                              commands_->quit();
+                                            });
   commands_->install();
-  installMenuBarAndShortcuts(application_);
+  accounts_->install(installMenuBarAndShortcuts(application_));
 
   // Closing the last window leaves the program running, as a mail program on the desktop does.
   g_application_hold(G_APPLICATION(application_));
@@ -177,6 +198,8 @@ void AppDelegate::onShutdown() {
   windows_.reset();
   backgroundRunning_.reset();
   engine_.reset();
+  if (removingAccount_) accounts_->removeFiles();
+  accounts_.reset();
 }
 
 }  // namespace tarnu

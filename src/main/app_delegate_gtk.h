@@ -10,11 +10,13 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/engine_shell_gtk.h"
 #include "harness/test_run_gtk.h"
+#include "main/accounts_gtk.h"
 #include "main/app_commands_gtk.h"
 #include "main/background_gtk.h"
 #include "main/command_line.h"
@@ -25,8 +27,9 @@ namespace tarnu {
 
 class AppDelegate {
  public:
+  // `account` is the account this instance shows, nothing for the default one.
   AppDelegate(GtkApplication* application, std::vector<std::string> arguments,
-              std::string webProcessExtensions, std::string icons);
+              std::string webProcessExtensions, std::string icons, std::optional<Account> account);
   ~AppDelegate();
   AppDelegate(const AppDelegate&) = delete;
   AppDelegate& operator=(const AppDelegate&) = delete;
@@ -56,12 +59,16 @@ class AppDelegate {
   std::vector<std::string> arguments_;
   std::string webProcessExtensions_;
   std::string icons_;
+  std::optional<Account> account_;
   std::unique_ptr<TestRun> testRun_;
+  std::unique_ptr<Accounts> accounts_;
   std::unique_ptr<EngineShell> engine_;
   std::unique_ptr<WindowRegistry> windows_;
   std::unique_ptr<BackgroundRunning> backgroundRunning_;
   std::unique_ptr<AppCommands> commands_;
   bool launched_ = false;
+  // Set once the user chose to remove this instance's account: its files go at shutdown.
+  bool removingAccount_ = false;
   SignalConnections connections_;
 };
 

@@ -8,6 +8,9 @@
 
 #include <gio/gio.h>
 
+#include <optional>
+#include <string>
+
 #include "settings/settings.h"
 #include "support/gobject_ptr.h"
 
@@ -15,8 +18,10 @@ namespace tarnu {
 
 class BackgroundRunning {
  public:
-  // Keeps what the portal granted in `settings`.
-  BackgroundRunning(GApplication* application, Settings& settings);
+  // Keeps what the portal granted in `settings`; the login start opens `account`, or the default
+  // account.
+  BackgroundRunning(GApplication* application, Settings& settings,
+                    std::optional<std::string> account);
   ~BackgroundRunning();
   BackgroundRunning(const BackgroundRunning&) = delete;
   BackgroundRunning& operator=(const BackgroundRunning&) = delete;
@@ -38,6 +43,7 @@ class BackgroundRunning {
 
   GApplication* application_;
   Settings& settings_;
+  std::optional<std::string> account_;
   bool portal_;
   GDBusConnection* connection_ = nullptr;
   guint responseSubscription_ = 0;

@@ -13,8 +13,12 @@
 namespace tarnu {
 
 WindowRegistry::WindowRegistry(GtkApplication* application, EngineShell& engine,
-                               std::function<void()> showSettings)
-    : application_(application), engine_(engine), showSettings_(std::move(showSettings)) {
+                               std::function<void()> showSettings,
+                               std::function<std::string()> accountLabel)
+    : application_(application),
+      engine_(engine),
+      showSettings_(std::move(showSettings)),
+      accountLabel_(std::move(accountLabel)) {
   // The still-running notice's click opens a window, as starting the program again does.
   auto reopen =
       GObjectPtr<GSimpleAction>::adopt(g_simple_action_new(kStillRunningClickedAction, nullptr));

@@ -23,15 +23,17 @@ namespace tarnu {
 
 class WindowRegistry : public WindowHost {
  public:
-  // Windows are built on `engine`; `showSettings` opens the server address dialog.
+  // Windows are built on `engine`; `showSettings` opens the server address dialog;
+  // `accountLabel` names the account for the windows' titles.
   WindowRegistry(GtkApplication* application, EngineShell& engine,
-                 std::function<void()> showSettings);
+                 std::function<void()> showSettings, std::function<std::string()> accountLabel);
   ~WindowRegistry();
   WindowRegistry(const WindowRegistry&) = delete;
   WindowRegistry& operator=(const WindowRegistry&) = delete;
 
   // WindowHost.
   GtkApplication* application() override { return application_; }
+  std::string accountLabel() override { return accountLabel_(); }
   void showSettings() override { showSettings_(); }
   void addWindow(std::shared_ptr<MailWindowController> controller) override;
   bool hidesOnClose(const MailWindowController& controller) override;
@@ -72,6 +74,7 @@ class WindowRegistry : public WindowHost {
   GtkApplication* application_;
   EngineShell& engine_;
   std::function<void()> showSettings_;
+  std::function<std::string()> accountLabel_;
   // Every open mail window, oldest first.
   std::vector<std::shared_ptr<MailWindowController>> windows_;
   bool saidStillRunning_ = false;

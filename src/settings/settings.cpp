@@ -32,6 +32,8 @@ constexpr const char* kMainWindowGroup = "TarnuMainWindow";
 constexpr const char* kWidthKey = "width";
 constexpr const char* kHeightKey = "height";
 constexpr const char* kMaximizedKey = "maximized";
+constexpr const char* kAccountGroup = "account";
+constexpr const char* kAccountNameKey = "name";
 
 // Foundation's whitespace-and-newline set: Unicode Zs, tab, line feed to carriage return, NEL and
 // the line and paragraph separators.
@@ -459,6 +461,20 @@ void SettingsStore::setMainWindowState(const MainWindowState& state) {
     g_key_file_set_integer(keyFile, kMainWindowGroup, kWidthKey, state.width);
     g_key_file_set_integer(keyFile, kMainWindowGroup, kHeightKey, state.height);
     g_key_file_set_boolean(keyFile, kMainWindowGroup, kMaximizedKey, state.maximized);
+  });
+}
+
+std::string SettingsStore::accountName() const {
+  GKeyFilePtr keyFile;
+  GKeyFile* file = loaded(path_, keyFile);
+  if (!file) return {};
+  return takeString(g_key_file_get_string(file, kAccountGroup, kAccountNameKey, nullptr));
+}
+
+void SettingsStore::setAccountName(std::string_view name) {
+  std::string value(name);
+  updateKeyFile(path_, [&](GKeyFile* keyFile) {
+    g_key_file_set_string(keyFile, kAccountGroup, kAccountNameKey, value.c_str());
   });
 }
 

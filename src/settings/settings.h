@@ -83,6 +83,10 @@ class SettingsStore {
   std::optional<MainWindowState> mainWindowState() const;
   void setMainWindowState(const MainWindowState& state);
 
+  // The name the user gave the account the file belongs to; empty for the default account.
+  std::string accountName() const;
+  void setAccountName(std::string_view name);
+
  private:
   std::string path_;
   std::string defaultServer_;

@@ -93,6 +93,7 @@ void MailWindowController::buildWindow() {
   GtkWidget* subtitle = gtk_label_new("");
   gtk_widget_add_css_class(subtitle, "subtitle");
   gtk_label_set_ellipsize(GTK_LABEL(subtitle), PANGO_ELLIPSIZE_END);
+  title_ = GTK_LABEL(title);
   gtk_box_append(GTK_BOX(titles), title);
   gtk_box_append(GTK_BOX(titles), subtitle);
   gtk_header_bar_set_title_widget(GTK_HEADER_BAR(header), titles);
@@ -203,7 +204,9 @@ void MailWindowController::updateChrome() {
   const char* pageTitle = webkit_web_view_get_title(web_.get());
   std::string title = pageTitle ? pageTitle : "";
   if (GtkWindow* window = this->window()) {
-    gtk_window_set_title(window, std::string(kWindowTitle).c_str());
+    std::string windowTitle = windowTitleFor(host_.accountLabel());
+    gtk_window_set_title(window, windowTitle.c_str());
+    gtk_label_set_text(title_, windowTitle.c_str());
     gtk_label_set_text(subtitle_, subtitleFor(title, settings_.host()).c_str());
   }
   updateBackCommand();

@@ -110,6 +110,7 @@ class MailWindowController : public std::enable_shared_from_this<MailWindowContr
   bool isPopup_;
   GObjectPtr<WebKitWebView> web_;
   GObjectPtr<GtkWindow> window_;
+  GtkLabel* title_ = nullptr;
   GtkLabel* subtitle_ = nullptr;
   bool closed_ = false;
   std::unique_ptr<PageHealth> health_;

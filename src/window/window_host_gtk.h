@@ -7,6 +7,7 @@
 #include <gtk/gtk.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace tarnu {
@@ -16,6 +17,8 @@ class MailWindowController;
 class WindowHost {
  public:
   virtual GtkApplication* application() = 0;
+  // The name of the account the windows show, for their titles; empty while there is only one.
+  virtual std::string accountLabel() = 0;
   // The server address dialog.
   virtual void showSettings() = 0;
   // Keeps a pop-up window that a window opened with the others.

@@ -16,7 +16,7 @@ __tarnuReport({type: 'test-log', line: 'ready'});
 MENUS = {
     "Tarnu Mail": [("About Tarnu Mail", None), ("Settings\u2026", "Ctrl+,"),
                    ("Make Tarnu Mail the Default Mail Program", None),
-                   ("Sign Out and Clear Data\u2026", None),
+                   ("Sign Out and Clear Data\u2026", None), ("Add Account\u2026", None),
                    ("Hide Tarnu Mail", "Ctrl+H"), ("Hide Others", "Ctrl+Alt+H"), ("Show All", None),
                    ("Quit Tarnu Mail", "Ctrl+Q")],
     "File": [("New Message", "Ctrl+N"), ("Print\u2026", "Ctrl+P"), ("Close Window", "Ctrl+W")],
