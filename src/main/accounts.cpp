@@ -46,9 +46,8 @@ std::string comparable(std::string_view name) {
 bool isAccountId(std::string_view id) {
   if (id.empty() || id.size() > kAccountIdLength) return false;
   if (!g_ascii_islower(id.front())) return false;
-  return std::all_of(id.begin(), id.end(), [](char c) {
-    return g_ascii_islower(c) || g_ascii_isdigit(c) || c == '_';
-  });
+  return std::all_of(id.begin(), id.end(),
+                     [](char c) { return g_ascii_islower(c) || g_ascii_isdigit(c) || c == '_'; });
 }
 
 std::string accountIdFor(std::string_view name, const std::vector<std::string>& taken) {
@@ -149,7 +148,8 @@ std::optional<Account> findAccount(std::string_view id, const std::vector<Accoun
     // The id is shown as the user typed it only when it is one; anything else could hold what a
     // terminal takes for its own commands.
     std::string shown = isAccountId(id) ? std::string(id) : "that id";
-    *problem = "There is no account " + (isAccountId(id) ? "\u201C" + shown + "\u201D" : shown) + ".";
+    *problem =
+        "There is no account " + (isAccountId(id) ? "\u201C" + shown + "\u201D" : shown) + ".";
   }
   *problem += known.empty() ? " There are no accounts besides the default one."
                             : " The accounts are: " + known + ".";
@@ -200,8 +200,8 @@ std::string desktopEntryPath(std::string_view dataHome, std::string_view applica
 }
 
 std::string accountDesktopEntry(const Account& account, const std::string& program) {
-  std::vector<std::string> command = {program, std::string("--") + kAccountOption + "=" +
-                                                   account.id};
+  std::vector<std::string> command = {program,
+                                      std::string("--") + kAccountOption + "=" + account.id};
   std::string exec = execLine(command).value_or("tarnu-mail") + " %U";
   GKeyFilePtr entry(g_key_file_new());
   constexpr const char* kGroup = "Desktop Entry";

@@ -76,6 +76,7 @@ class Accounts::AddDialog {
     Accounts& owner = owner_;
     owner.addDialog_.reset();  // this object is gone from here on
     owner.refresh();
+    owner.changed_();
     owner.launch(added->id);
   }
 
@@ -86,11 +87,12 @@ class Accounts::AddDialog {
   SignalConnections connections_;
 };
 
-Accounts::Accounts(GtkApplication* application, std::optional<Account> current)
-    : application_(application), current_(std::move(current)) {
+Accounts::Accounts(GtkApplication* application, std::optional<Account> current,
+                   std::function<void()> changed)
+    : application_(application), current_(std::move(current)), changed_(std::move(changed)) {
   accounts_ = readAccounts(configHome());
-  auto open =
-      GObjectPtr<GSimpleAction>::adopt(g_simple_action_new(kOpenAccountAction, G_VARIANT_TYPE_STRING));
+  auto open = GObjectPtr<GSimpleAction>::adopt(
+      g_simple_action_new(kOpenAccountAction, G_VARIANT_TYPE_STRING));
   connections_.connect<&Accounts::onOpenAccount>(open.get(), "activate", this);
   g_action_map_add_action(G_ACTION_MAP(application_), G_ACTION(open.get()));
 }
@@ -215,10 +217,9 @@ void Accounts::removeFiles() {
   if (!current_ || !isAccountId(current_->id)) return;
   AccountPaths paths = pathsOf(current_->id);
   std::string applicationId = applicationIdFor(current_->id);
-  for (const std::string& path :
-       {paths.config, paths.data, paths.cache,
-        desktopEntryPath(g_get_user_data_dir(), applicationId),
-        autostartPath(g_get_user_config_dir(), applicationId)})
+  for (const std::string& path : {paths.config, paths.data, paths.cache,
+                                  desktopEntryPath(g_get_user_data_dir(), applicationId),
+                                  autostartPath(g_get_user_config_dir(), applicationId)})
     if (!removeTree(path)) g_warning("Could not remove %s", path.c_str());
 }
 

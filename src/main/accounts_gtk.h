@@ -21,8 +21,10 @@ namespace tarnu {
 
 class Accounts {
  public:
-  // `current` is the account this instance shows, nothing for the default one.
-  Accounts(GtkApplication* application, std::optional<Account> current);
+  // `current` is the account this instance shows, nothing for the default one; `changed` runs
+  // when an account was added here.
+  Accounts(GtkApplication* application, std::optional<Account> current,
+           std::function<void()> changed);
   ~Accounts();
   Accounts(const Accounts&) = delete;
   Accounts& operator=(const Accounts&) = delete;
@@ -55,6 +57,7 @@ class Accounts {
 
   GtkApplication* application_;
   std::optional<Account> current_;
+  std::function<void()> changed_;
   std::vector<Account> accounts_;
   GMenu* applicationMenu_ = nullptr;
   GObjectPtr<GMenu> section_;

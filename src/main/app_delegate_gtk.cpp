@@ -88,7 +88,11 @@ void AppDelegate::onStartup() {
   engine_ = std::make_unique<EngineShell>(
       G_APPLICATION(application_), std::move(folders), testRun_.get(),
       [this](const std::optional<std::string>& link) { windows_->notificationClicked(link); });
-  accounts_ = std::make_unique<Accounts>(application_, account_);
+  // A new account puts the account's name into the titles of this one's windows too.
+  accounts_ = std::make_unique<Accounts>(application_, account_, [this] {
+    for (const std::shared_ptr<MailWindowController>& controller : windows_->windows())
+      controller->updateChrome();
+  });
   windows_ = std::make_unique<WindowRegistry>(
       application_, *engine_, [this] { commands_->showSettings(); },
       [this] { return accounts_->windowLabel(engine_->settings().host()); });

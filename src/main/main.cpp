@@ -3,6 +3,8 @@
 
 #include <gtk/gtk.h>
 
+#include <clocale>
+
 #include <string>
 #include <vector>
 
@@ -27,6 +29,8 @@ void preferSoftwareRendererWithoutGpu(bool gpuRenderNode) {
 
 int main(int argc, char** argv) {
   using namespace tarnu;
+  // What is said before GTK starts is said in the user's language and character set too.
+  setlocale(LC_ALL, "");
   std::vector<std::string> arguments(argv, argv + argc);
   bool gpuRenderNode = hasGpuRenderNode(std::string(kRenderNodeDirectory));
   preferSoftwareRendererWithoutGpu(gpuRenderNode);
