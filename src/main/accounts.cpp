@@ -213,7 +213,6 @@ std::string accountDesktopEntry(const Account& account, const std::string& progr
   g_key_file_set_string(entry.get(), kGroup, "Exec", exec.c_str());
   g_key_file_set_boolean(entry.get(), kGroup, "Terminal", FALSE);
   g_key_file_set_string(entry.get(), kGroup, "Categories", "Network;Email;");
-  g_key_file_set_string(entry.get(), kGroup, "MimeType", "x-scheme-handler/mailto;");
   g_key_file_set_string(entry.get(), kGroup, "StartupWMClass",
                         applicationIdFor(account.id).c_str());
   GCharPtr text(g_key_file_to_data(entry.get(), nullptr, nullptr));

@@ -91,7 +91,9 @@ std::vector<Account> readAccounts(std::string_view configHome);
 std::string desktopEntryPath(std::string_view dataHome, std::string_view applicationId);
 
 // The account's desktop entry: named "Tarnu Mail – <name>", with the program's icon, starting
-// `program` with the account's option and the URLs handed to it.
+// `program` with the account's option and the URLs handed to it. It declares no mailto: handler:
+// the desktop hands mail links to the default account's entry, or to the one account the user
+// made the default mail program.
 std::string accountDesktopEntry(const Account& account, const std::string& program);
 
 }  // namespace tarnu

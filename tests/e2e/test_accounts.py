@@ -136,8 +136,7 @@ def test_two_accounts_keep_apart_and_mail_links_reach_the_default_mail_program(n
     # The account's desktop entry, as Add Account… writes it, for the desktop to start it by.
     entry = session.data / "applications" / f"{WORK_ID}.desktop"
     entry.write_text("[Desktop Entry]\nType=Application\nName=Tarnu Mail \u2013 Work\n"
-                     f"Exec={session.program} --account=work %U\nIcon=app.tarnu.Mail\n"
-                     "MimeType=x-scheme-handler/mailto;\n")
+                     f"Exec={session.program} --account=work %U\nIcon=app.tarnu.Mail\n")
     page = """
       document.cookie = 'who={who}; path=/';
       const seen = document.cookie;

@@ -153,7 +153,7 @@ TEST(AccountDesktopEntry, StartsTheAccountUnderItsName) {
   EXPECT_EQ(value("Type"), "Application");
   EXPECT_EQ(value("Exec"), "\"/opt/tarnu mail/bin/tarnu-mail\" --account=work %U");
   EXPECT_EQ(value("StartupWMClass"), "app.tarnu.Mail.Account.work");
-  EXPECT_EQ(value("MimeType"), "x-scheme-handler/mailto;");
+  EXPECT_EQ(value("MimeType"), "");
 }
 
 }  // namespace
