@@ -51,6 +51,8 @@ inline constexpr std::string_view kTestLogType = "test-log";
 
 // A navigation to this scheme opens the server address dialog.
 inline constexpr std::string_view kAppScheme = "tarnu-app";
+// A link of the certificate page that asks to trust the certificate the window was shown.
+inline constexpr std::string_view kTrustCertificateUrl = "tarnu-app://trust-certificate";
 // A pop-up whose address holds this is meant for the browser.
 inline constexpr std::string_view kBrowserMarker = "tarnu_browser=1";
 

@@ -4,8 +4,13 @@
 #include "bridge/page_bridge_gtk.h"
 #include "bridge/protocol.h"
 #include "engine/spell_checking.h"
+#include "engine/trusted_certificates.h"
+#include "navigation/certificate_page.h"
 #include "support/glib_memory.h"
 #include "support/launch_constants.h"
+#include "support/text.h"
+
+#include <glib/gstdio.h>
 
 namespace tarnu {
 
@@ -97,6 +102,8 @@ EngineShell::EngineShell(GApplication* application, EngineFolders folders, TestR
       webkit_network_session_get_cookie_manager(networkSession_.get()), cookies.get(),
       WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
 
+  allowTrustedCertificates();
+
   notifications_ = std::make_unique<Notifications>(application, std::move(notificationClicked));
   downloads_ = std::make_unique<Downloads>(networkSession_.get(), *notifications_, testRun_);
   webData_ = std::make_unique<WebData>(networkSession_.get(), folders_.data);
@@ -170,7 +177,61 @@ void EngineShell::whenReady(std::function<void()> work) {
 }
 
 void EngineShell::clearWebData(std::function<void()> done) {
+  g_unlink(trustedCertificatesFile().c_str());
   if (webData_) webData_->clearAll(std::move(done));
+}
+
+std::string EngineShell::trustedCertificatesFile() const {
+  GCharPtr path(
+      g_build_filename(folders_.data.c_str(), kTrustedCertificatesFileName.data(), nullptr));
+  return path.get();
+}
+
+namespace {
+
+std::string derOf(GTlsCertificate* certificate) {
+  GByteArray* der = nullptr;
+  g_object_get(certificate, "certificate", &der, nullptr);
+  if (!der) return {};
+  std::string bytes(reinterpret_cast<const char*>(der->data), der->len);
+  g_byte_array_unref(der);
+  return bytes;
+}
+
+GObjectPtr<GTlsCertificate> certificateFromDer(const std::string& der) {
+  GCharPtr encoded(g_base64_encode(reinterpret_cast<const guchar*>(der.data()), der.size()));
+  std::string pem = "-----BEGIN CERTIFICATE-----\n";
+  std::string_view text(encoded.get());
+  for (size_t at = 0; at < text.size(); at += 64) pem += std::string(text.substr(at, 64)) + "\n";
+  pem += "-----END CERTIFICATE-----\n";
+  return GObjectPtr<GTlsCertificate>::adopt(
+      g_tls_certificate_new_from_pem(pem.c_str(), static_cast<gssize>(pem.size()), nullptr));
+}
+
+}  // namespace
+
+void EngineShell::allowTrustedCertificates() {
+  for (const TrustedCertificate& trusted :
+       decodeTrustedCertificates(readUtf8File(trustedCertificatesFile()).value_or(""))) {
+    if (GObjectPtr<GTlsCertificate> certificate = certificateFromDer(trusted.der))
+      webkit_network_session_allow_tls_certificate_for_host(
+          networkSession_.get(), certificate.get(), trusted.host.c_str());
+  }
+}
+
+void EngineShell::trustCertificate(const std::string& host, GTlsCertificate* certificate) {
+  std::string der = derOf(certificate);
+  if (der.empty() || host.empty()) return;
+  webkit_network_session_allow_tls_certificate_for_host(networkSession_.get(), certificate,
+                                                        host.c_str());
+  std::string file = trustedCertificatesFile();
+  std::vector<TrustedCertificate> trusted =
+      withTrusted(decodeTrustedCertificates(readUtf8File(file).value_or("")),
+                  {host, certificateFingerprint(der), der});
+  std::string text = encodeTrustedCertificates(trusted);
+  g_mkdir_with_parents(folders_.data.c_str(), 0700);
+  g_file_set_contents_full(file.c_str(), text.data(), static_cast<gssize>(text.size()),
+                           G_FILE_SET_CONTENTS_CONSISTENT, 0600, nullptr);
 }
 
 }  // namespace tarnu

@@ -73,13 +73,20 @@ class EngineShell {
   bool ready() const { return ready_; }
   // Whether work waits for the engine to be ready.
   bool hasWaitingWork() const { return !waiting_.empty(); }
-  // Removes every cookie and all website data, and the kept session cookies; `done` runs after.
+  // Removes every cookie and all website data, the kept session cookies and the trusted
+  // certificates; `done` runs after. Certificates trusted before stay trusted by the running
+  // engine, which cannot forget them, until the program ends.
   void clearWebData(std::function<void()> done);
+
+  // Trusts exactly `certificate` for exactly `host` from now on, also at the next start.
+  void trustCertificate(const std::string& host, GTlsCertificate* certificate);
 
  private:
   void setUpWebContext();
   void enableSpellChecking();
   void onInitializeNotificationPermissions();
+  void allowTrustedCertificates();
+  std::string trustedCertificatesFile() const;
 
   EngineFolders folders_;
   TestRun* testRun_;

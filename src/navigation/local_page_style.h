@@ -1,12 +1,23 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// The look of the pages a window shows of its own (the offline page, the stopped page): the
-// document's start and its style sheet, light and dark, which each page follows with its text.
+// The pages a window shows of its own (the offline, stopped and certificate pages): where they
+// show, and their look, the document's start and its style sheet, light and dark, which each page
+// follows with its text.
 
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace tarnu {
+
+// The address at which the window shows a page of its own (the offline page, the stopped page).
+inline constexpr std::string_view kLocalPageUri = "about:blank";
+
+// Whether `uri` is where the window shows a page of its own, or no page at all.
+inline bool isLocalPage(const std::optional<std::string>& uri) {
+  return !uri || uri->empty() || *uri == kLocalPageUri;
+}
 
 inline constexpr std::string_view kLocalPageStyle =
     "<!doctype html><meta charset=utf-8><style>body{font:15px -apple-system,system-ui;display:grid;"

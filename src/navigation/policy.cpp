@@ -93,7 +93,10 @@ NavigationDecision decideNavigationAction(const std::optional<std::string>& url,
   using enum PolicyDecision;
   if (!url) return {Cancel, PolicyEffect::None, {}};
   std::optional<std::string> scheme = schemeOf(*url);
-  if (scheme == kAppScheme) return {Cancel, PolicyEffect::ShowSettings, {}};
+  if (scheme == kAppScheme) {
+    if (*url == kTrustCertificateUrl) return {Cancel, PolicyEffect::TrustCertificate, {}};
+    return {Cancel, PolicyEffect::ShowSettings, {}};
+  }
   if (isOneOf(scheme.value_or(""), kInPlaceSchemes)) return {Allow, PolicyEffect::None, {}};
   if (onHomeSite(url, sites))
     return {shouldPerformDownload ? Download : Allow, PolicyEffect::None, {}};

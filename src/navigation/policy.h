@@ -26,9 +26,10 @@ enum class PolicyDecision { Cancel, Allow, Download };
 
 enum class PolicyEffect {
   None,
-  ShowSettings,   // open the server address dialog
-  OpenMailLink,   // load `target`, a compose route, in the same window
-  OpenElsewhere,  // hand `target`, a URL, to the desktop's default handler
+  ShowSettings,      // open the server address dialog
+  TrustCertificate,  // ask whether to trust the certificate the window's page was refused for
+  OpenMailLink,      // load `target`, a compose route, in the same window
+  OpenElsewhere,     // hand `target`, a URL, to the desktop's default handler
 };
 
 struct NavigationDecision {

@@ -282,6 +282,28 @@ std::string normalise(std::string_view text) {
   return result;
 }
 
+bool sendsPasswordsUnencrypted(std::string_view typed) {
+  std::string server = normalise(typed);
+  if (!server.starts_with("http://")) return false;
+  std::optional<HostAndPort> parsed = hostAndPortOf(server);
+  if (!parsed || parsed->host.empty()) return false;
+  std::string host = parsed->host;
+  for (char& c : host) c = g_ascii_tolower(c);
+  while (!host.empty() && host.back() == '.') host.pop_back();
+  if (host == "localhost" || host.ends_with(".localhost") || host.ends_with(".local")) return false;
+  if (host.starts_with('[')) host = host.substr(1, host.size() - 2);
+  GInetAddress* address = g_inet_address_new_from_string(host.c_str());
+  if (!address) return true;
+  bool local = g_inet_address_get_is_loopback(address) ||
+               g_inet_address_get_is_site_local(address) ||
+               g_inet_address_get_is_link_local(address);
+  // fc00::/7, the private addresses of IPv6, which GLib's site-local test leaves out.
+  if (g_inet_address_get_family(address) == G_SOCKET_FAMILY_IPV6)
+    local = local || (g_inet_address_to_bytes(address)[0] & 0xfe) == 0xfc;
+  g_object_unref(address);
+  return !local;
+}
+
 SettingsStore::SettingsStore(std::string path, std::string defaultServer)
     : path_(std::move(path)), defaultServer_(std::move(defaultServer)) {}
 

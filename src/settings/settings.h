@@ -27,6 +27,11 @@ namespace tarnu {
 // "https://", trailing slashes removed; or the empty text.
 std::string normalise(std::string_view text);
 
+// Whether a server address, as typed, would have the password travel unencrypted to another
+// machine: a plain http:// address whose host is not this machine (loopback), a name on the local
+// network (".local") or an address of a private network.
+bool sendsPasswordsUnencrypted(std::string_view typed);
+
 inline constexpr double kZoomMinimum = 0.5;
 inline constexpr double kZoomMaximum = 3.0;
 inline constexpr double kZoomDefault = 1.0;

@@ -4,7 +4,9 @@
 #include <vector>
 
 #include "harness/test_run_gtk.h"
+#include "navigation/certificate_page.h"
 #include "support/callbacks.h"
+#include "support/modal_gtk.h"
 #include "support/url_text.h"
 #include "window/chrome.h"
 #include "window/command_actions_gtk.h"
@@ -349,6 +351,33 @@ void MailWindowController::openElsewhere(const std::string& url) {
 void MailWindowController::showOfflinePage() {
   later([](MailWindowController& controller) {
     tarnu::showOfflinePage(controller.web_.get(), controller.settings_.server());
+  });
+}
+
+void MailWindowController::trustCertificate() {
+  later([](MailWindowController& controller) {
+    const RefusedCertificate* refused = controller.navigation_->refusedCertificate();
+    if (!refused || !controller.window()) return;
+    std::string question = "Trust the certificate of " + readableHost(refused->host) + "?";
+    GByteArray* der = nullptr;
+    g_object_get(refused->certificate.get(), "certificate", &der, nullptr);
+    std::string fingerprint = der ? certificateFingerprint(std::string_view(
+                                        reinterpret_cast<const char*>(der->data), der->len))
+                                  : "";
+    if (der) g_byte_array_unref(der);
+    std::string explanation =
+        "Tarnu Mail will load the server with exactly this certificate from now on, without "
+        "asking. Trust it only if you know it is your server's own: its SHA-256 fingerprint is " +
+        fingerprint + ".";
+    ask(controller.window(), question.c_str(), explanation.c_str(),
+        {{"Cancel", GTK_RESPONSE_CANCEL}, {"Trust Certificate", GTK_RESPONSE_ACCEPT}},
+        [weak = controller.weak_from_this(), uri = refused->uri, host = refused->host,
+         certificate = refused->certificate](int response) {
+          std::shared_ptr<MailWindowController> self = weak.lock();
+          if (!self || response != GTK_RESPONSE_ACCEPT) return;
+          self->engine_.trustCertificate(host, certificate.get());
+          webkit_web_view_load_uri(self->web_.get(), uri.c_str());
+        });
   });
 }
 

@@ -100,6 +100,7 @@ class MailWindowController : public std::enable_shared_from_this<MailWindowContr
   void openMailLink(const std::string& route) override;
   void openElsewhere(const std::string& url) override;
   void showOfflinePage() override;
+  void trustCertificate() override;
   WebKitWebView* openPopup() override;
 
   void updateBackCommand();

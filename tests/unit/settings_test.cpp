@@ -571,3 +571,38 @@ TEST_F(SettingsStoreTest, SettingsSeeAnOutsideEditWithoutBeingAsked) {
 
 }  // namespace
 }  // namespace tarnu
+
+namespace tarnu {
+namespace {
+
+TEST(UnencryptedServer, OnlyPlainHttpToAnotherMachineWarns) {
+  struct Case {
+    const char* typed;
+    bool warns;
+  };
+  const Case cases[] = {
+      {"http://mail.example.org", true},
+      {"http://MAIL.example.org:8080/webmail/", true},
+      {"http://203.0.113.7", true},
+      {"http://[2001:db8::1]", true},
+      {"https://mail.example.org", false},
+      {"mail.example.org", false},
+      {"http://127.0.0.1:8080", false},
+      {"http://127.1.2.3", false},
+      {"http://localhost", false},
+      {"http://[::1]:8080", false},
+      {"http://nas.local", false},
+      {"http://nas.local.", false},
+      {"http://192.168.1.20", false},
+      {"http://10.0.0.5", false},
+      {"http://172.16.4.4", false},
+      {"http://[fd00::5]", false},
+      {"http://169.254.1.1", false},
+      {"", false},
+      {"http://", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(sendsPasswordsUnencrypted(c.typed), c.warns) << c.typed;
+}
+
+}  // namespace
+}  // namespace tarnu
