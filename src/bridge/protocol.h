@@ -43,6 +43,28 @@ inline constexpr std::string_view kLinkKey = "link";
 inline constexpr std::string_view kNameKey = "name";
 inline constexpr std::string_view kLineKey = "line";
 
+// What the user typed, followed in every frame in a script world of the program's own, apart from
+// the page's scripts: the fields and editable areas the user changed, each as long as it is in
+// its document, still holds text other than what it started with, and its form was not
+// submitted. Passwords do not count.
+inline constexpr std::string_view kEditsWorld = "tarnu-edits";
+inline constexpr std::string_view kEditTrackingScript =
+    "(function(){if(window.__tarnuEdits)return;var edited=new Set();window.__tarnuEdits=edited;"
+    "addEventListener('input',function(e){if(!e.isTrusted)return;"
+    "var t=e.composedPath?e.composedPath()[0]:e.target;if(!t||t.nodeType!==1)t=e.target;"
+    "var area=t.closest?t.closest('[contenteditable]'):null;edited.add(area||t)},true);"
+    "addEventListener('submit',function(e){edited.forEach(function(el){"
+    "if(e.target.contains(el))edited.delete(el)})},true);"
+    "window.__tarnuHasEdits=function(){var found=false;edited.forEach(function(el){"
+    "if(found||!el.isConnected)return;if('value' in el&&!el.isContentEditable){"
+    "if(el.type!=='password'&&el.value.trim()!==''&&el.value!==el.defaultValue)found=true}"
+    "else if((el.textContent||'').trim()!=='')found=true});return found}})();";
+// True when a frame of the page, the main frame or one of its own, holds what the user typed.
+inline constexpr std::string_view kHasEditsQuery =
+    "(function check(w){try{if(w.__tarnuHasEdits&&w.__tarnuHasEdits())return true}catch(e){}"
+    "for(var i=0;i<w.frames.length;i++){try{if(check(w.frames[i]))return true}catch(e){}}"
+    "return false})(window)";
+
 // The "type" of each message.
 inline constexpr std::string_view kNotifyType = "notify";
 inline constexpr std::string_view kTestResultType = "test-result";

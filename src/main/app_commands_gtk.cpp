@@ -86,7 +86,7 @@ void AppCommands::addAccount() {
 }
 
 void AppCommands::removeAccount() {
-  accounts_.remove(removeAccount_);
+  accounts_.remove([this] { windows_.askEveryWindow(removeAccount_); });
 }
 
 std::string AppCommands::desktopId() const {
@@ -151,9 +151,11 @@ void AppCommands::signOut() {
       "in Tarnu Mail are removed.",
       {{"Cancel", GTK_RESPONSE_CANCEL}, {"Sign Out", GTK_RESPONSE_ACCEPT}}, [this](int response) {
         if (response != GTK_RESPONSE_ACCEPT) return;
-        engine_.clearWebData([this] {
-          for (const std::shared_ptr<MailWindowController>& controller : windows_.windows())
-            controller->loadHome("/");
+        windows_.askEveryWindow([this] {
+          engine_.clearWebData([this] {
+            for (const std::shared_ptr<MailWindowController>& controller : windows_.windows())
+              controller->loadHome("/");
+          });
         });
       });
 }
@@ -168,7 +170,9 @@ void AppCommands::showAll() {
 }
 
 void AppCommands::quit() {
-  g_application_quit(G_APPLICATION(application_));
+  // Every page may keep what the user typed; Quit stops at the first the user keeps.
+  windows_.askEveryWindow(
+      [application = application_] { g_application_quit(G_APPLICATION(application)); });
 }
 
 void AppCommands::compose() {

@@ -104,7 +104,7 @@ void AppDelegate::onStartup() {
   commands_ = std::make_unique<AppCommands>(application_, *engine_, *windows_, *backgroundRunning_,
                                             *accounts_, [this] {
                                               removingAccount_ = true;
-                                              commands_->quit();
+                                              g_application_quit(G_APPLICATION(application_));
                                             });
   commands_->install();
   accounts_->install(installMenuBarAndShortcuts(application_));
@@ -163,7 +163,7 @@ bool AppDelegate::handOver(const std::vector<std::string>& urls,
   bool refused = !plan.refusals.empty();
   if (!launched_ && !engine_->hasWaitingWork() && !plan.anythingToOpen() && refused) {
     // Started for nothing but files it refuses: there is nothing to show, so it does not stay.
-    commands_->quit();
+    g_application_quit(G_APPLICATION(application_));
     return refused;
   }
   // The refusals are answered at once; the windows wait until pages can be loaded.

@@ -35,6 +35,28 @@ void WindowRegistry::closeAll() {
   windows_.clear();
 }
 
+void WindowRegistry::askEveryWindow(std::function<void()> then) {
+  std::vector<std::weak_ptr<MailWindowController>> all(windows_.begin(), windows_.end());
+  askFrom(std::move(all), std::move(then));
+}
+
+void WindowRegistry::askFrom(std::vector<std::weak_ptr<MailWindowController>> left,
+                             std::function<void()> then) {
+  // One window at a time, oldest first, so that each question stands over its own window.
+  while (!left.empty() && left.front().expired()) left.erase(left.begin());
+  if (left.empty()) {
+    then();
+    return;
+  }
+  std::shared_ptr<MailWindowController> next = left.front().lock();
+  left.erase(left.begin());
+  if (GtkWindow* window = next->window(); window && gtk_widget_get_visible(GTK_WIDGET(window)))
+    gtk_window_present(window);
+  next->askToDiscard([this, left = std::move(left), then = std::move(then)](bool mayGo) mutable {
+    if (mayGo) askFrom(std::move(left), std::move(then));
+  });
+}
+
 std::shared_ptr<MailWindowController> WindowRegistry::openMainWindow() {
   auto controller = std::make_shared<MailWindowController>(*this, engine_);
   windows_.push_back(controller);

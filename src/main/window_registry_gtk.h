@@ -65,8 +65,12 @@ class WindowRegistry : public WindowHost {
   void sendAllHome();
   // Closes every window at quit; their state was saved as it changed.
   void closeAll();
+  // Asks the page of every window in turn whether it may go; `then` runs once all may, and not
+  // at all when the user keeps one.
+  void askEveryWindow(std::function<void()> then);
 
  private:
+  void askFrom(std::vector<std::weak_ptr<MailWindowController>> left, std::function<void()> then);
   // Tells the user, once, that the program goes on running with no window open.
   void sayStillRunning();
   void onStillRunningClicked(GVariant* parameter);

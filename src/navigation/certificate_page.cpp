@@ -65,8 +65,10 @@ std::string certificatePage(std::string_view host, GTlsCertificateFlags errors,
           " Someone could be posing as the server to read what you send it, such as your "
           "password.</p>\n<table>";
   const std::pair<const char*, const std::string*> rows[] = {
-      {"Issued to", &facts.subject},        {"Issued by", &facts.issuer},
-      {"Valid from", &facts.validFrom},     {"Valid until", &facts.validUntil},
+      {"Issued to", &facts.subject},
+      {"Issued by", &facts.issuer},
+      {"Valid from", &facts.validFrom},
+      {"Valid until", &facts.validUntil},
       {"SHA-256 fingerprint", &facts.fingerprint},
   };
   for (const auto& [label, value] : rows) {

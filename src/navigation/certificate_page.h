@@ -17,7 +17,7 @@ namespace tarnu {
 struct CertificateFacts {
   std::string subject;
   std::string issuer;
-  std::string validFrom;   // as the page shows it, e.g. "2026-01-02 17:00 UTC"; empty if unknown
+  std::string validFrom;  // as the page shows it, e.g. "2026-01-02 17:00 UTC"; empty if unknown
   std::string validUntil;
   std::string fingerprint;  // SHA-256, upper-case hex pairs joined by ":"
 };

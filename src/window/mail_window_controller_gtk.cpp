@@ -137,6 +137,13 @@ void MailWindowController::buildWindow() {
 
   dialogs_ = std::make_unique<PageDialogs>(
       web_.get(), [this] { return this->window(); }, [this] { return host_.otherWindows(*this); });
+  closing_ = std::make_unique<PageClosing>(
+      web_.get(), *dialogs_, [this] { return this->window(); },
+      [this] {
+        // The page closes its own window, as a compose pop-up does once its message is sent.
+        closeConfirmed_ = true;
+        if (GtkWindow* window = this->window()) gtk_window_close(window);
+      });
   if (!isPopup_) windowState_ = std::make_unique<WindowState>(window_.get(), settings_);
 }
 
@@ -173,7 +180,6 @@ void MailWindowController::connectSignals() {
   WebKitWebView* web = web_.get();
   connections_.connect<&MailWindowController::onTitleChanged>(web, "notify::title", this);
   connections_.connect<&MailWindowController::onLoadChanged>(web, "load-changed", this);
-  connections_.connect<&MailWindowController::onClose>(web, "close", this);
   connections_.connect<&MailWindowController::onUserMessage>(web, "user-message-received", this);
   connections_.connect<&MailWindowController::onShowNotification>(web, "show-notification", this);
   connections_.connect<&MailWindowController::onPrint>(web, "print", this);
@@ -272,10 +278,6 @@ void MailWindowController::onLoadChanged(WebKitLoadEvent event) {
     run->firstWindowLoaded(web_.get());
 }
 
-void MailWindowController::onClose() {
-  if (GtkWindow* window = this->window()) gtk_window_close(window);
-}
-
 bool MailWindowController::onUserMessage(WebKitUserMessage* message) {
   return deliverUserMessage(message, *this);
 }
@@ -308,9 +310,26 @@ bool MailWindowController::onCloseRequest() {
     gtk_widget_set_visible(GTK_WIDGET(window_.get()), FALSE);
     return true;  // the window stays
   }
+  if (!closeConfirmed_) {
+    // The page is asked first; the window closes once it may.
+    askToDiscard([weak = weak_from_this()](bool mayGo) {
+      std::shared_ptr<MailWindowController> self = weak.lock();
+      if (!self || !mayGo) return;
+      // The answer may come at once, inside this close request: the window closes after it.
+      self->later([](MailWindowController& controller) {
+        controller.closeConfirmed_ = true;
+        if (GtkWindow* window = controller.window()) gtk_window_close(window);
+      });
+    });
+    return true;  // the window stays, for now
+  }
   closed_ = true;
   host_.windowWillClose(*this);
   return false;  // the window closes
+}
+
+void MailWindowController::askToDiscard(std::function<void(bool)> answer) {
+  closing_->ask(std::move(answer));
 }
 
 // What the page posts.

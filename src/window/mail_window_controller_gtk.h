@@ -25,6 +25,7 @@
 #include "window/command_table.h"
 #include "window/context_menu_gtk.h"
 #include "window/find_bar_gtk.h"
+#include "window/page_closing_gtk.h"
 #include "window/page_dialogs_gtk.h"
 #include "window/page_health_gtk.h"
 #include "window/permissions_gtk.h"
@@ -53,6 +54,9 @@ class MailWindowController : public std::enable_shared_from_this<MailWindowContr
   GtkWindow* window() const { return closed_ ? nullptr : window_.get(); }
 
   void showWindow();
+  // Asks the page, and where it holds what the user typed the user, whether it may go:
+  // `answer(true)` once it may.
+  void askToDiscard(std::function<void(bool)> answer);
   // Loads the web client's route `path` on the current server.
   void loadHome(std::string_view path = "/");
   void updateChrome();
@@ -82,7 +86,6 @@ class MailWindowController : public std::enable_shared_from_this<MailWindowContr
   // Signal handlers.
   void onTitleChanged(GParamSpec* property);
   void onLoadChanged(WebKitLoadEvent event);
-  void onClose();
   bool onUserMessage(WebKitUserMessage* message);
   bool onShowNotification(WebKitNotification* notification);
   bool onCloseRequest();
@@ -117,6 +120,10 @@ class MailWindowController : public std::enable_shared_from_this<MailWindowContr
   std::unique_ptr<PageHealth> health_;
   std::unique_ptr<Navigation> navigation_;
   std::unique_ptr<PageDialogs> dialogs_;
+  std::unique_ptr<PageClosing> closing_;
+  // Set once the page agreed to go, or closed its window itself: the window's close then goes
+  // ahead without asking again.
+  bool closeConfirmed_ = false;
   std::unique_ptr<PagePermissions> permissions_;
   std::unique_ptr<FindBar> findBar_;
   std::unique_ptr<ContextMenu> contextMenu_;

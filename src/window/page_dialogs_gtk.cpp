@@ -105,10 +105,19 @@ bool PageDialogs::onScriptDialog(WebKitScriptDialog* scriptDialog) {
   GtkWindow* window = window_();
   WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(scriptDialog);
   GtkWidget* dialog = messageDialog(window, webkit_script_dialog_get_message(scriptDialog));
-  addDialogButton(GTK_DIALOG(dialog), "OK", GTK_RESPONSE_OK);
-  if (type != WEBKIT_SCRIPT_DIALOG_ALERT)
-    addDialogButton(GTK_DIALOG(dialog), "Cancel", GTK_RESPONSE_CANCEL);
-  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+  if (type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) {
+    // The page asks whether what it holds may be lost: the buttons say what each does, and the
+    // one that keeps it is the default.
+    ++beforeUnloadQuestions_;
+    addDialogButton(GTK_DIALOG(dialog), "Stay on Page", GTK_RESPONSE_CANCEL);
+    addDialogButton(GTK_DIALOG(dialog), "Leave Page", GTK_RESPONSE_OK);
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+  } else {
+    addDialogButton(GTK_DIALOG(dialog), "OK", GTK_RESPONSE_OK);
+    if (type != WEBKIT_SCRIPT_DIALOG_ALERT)
+      addDialogButton(GTK_DIALOG(dialog), "Cancel", GTK_RESPONSE_CANCEL);
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+  }
 
   GtkEditable* field = nullptr;
   if (type == WEBKIT_SCRIPT_DIALOG_PROMPT) {
@@ -118,9 +127,11 @@ bool PageDialogs::onScriptDialog(WebKitScriptDialog* scriptDialog) {
   }
 
   webkit_script_dialog_ref(scriptDialog);
-  Answer answer = [scriptDialog, type](DialogButton button, const std::string& text) {
+  Answer answer = [this, scriptDialog, type](DialogButton button, const std::string& text) {
     if (type == WEBKIT_SCRIPT_DIALOG_CONFIRM || type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM)
       webkit_script_dialog_confirm_set_confirmed(scriptDialog, confirmationAnswer(button));
+    if (type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM && beforeUnloadAnswered_)
+      beforeUnloadAnswered_(confirmationAnswer(button));
     if (type == WEBKIT_SCRIPT_DIALOG_PROMPT) {
       if (std::optional<std::string> reply = promptAnswer(button, text))
         webkit_script_dialog_prompt_set_text(scriptDialog, reply->c_str());

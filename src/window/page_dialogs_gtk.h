@@ -35,6 +35,13 @@ class PageDialogs {
 
   // Answers everything still open negatively and closes it.
   void closeAll();
+  bool anyOpen() const { return !open_.empty(); }
+  // How many times the page has asked before it is left (its beforeunload question).
+  unsigned beforeUnloadQuestions() const { return beforeUnloadQuestions_; }
+  // Runs `answered` with the user's answer to each beforeunload question: true for Leave Page.
+  void onBeforeUnloadAnswered(std::function<void(bool leave)> answered) {
+    beforeUnloadAnswered_ = std::move(answered);
+  }
 
  private:
   // Alert, confirmation and prompt of the page.
@@ -76,6 +83,8 @@ class PageDialogs {
   std::function<std::vector<GtkWindow*>()> others_;
   std::map<uint64_t, std::unique_ptr<Open>> open_;
   uint64_t nextId_ = 1;
+  unsigned beforeUnloadQuestions_ = 0;
+  std::function<void(bool leave)> beforeUnloadAnswered_;
   SignalConnections connections_;
 };
 

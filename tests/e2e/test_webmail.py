@@ -758,7 +758,7 @@ def test_leaving_a_changed_compose_page_asks_natively(session, webmail):
     def reload_and_answer(button):
         session.xdotool("windowactivate", "--sync", compose)
         session.xdotool("key", "ctrl+r")
-        wait_for(lambda: dialog_buttons(session) == ["OK", "Cancel"],
+        wait_for(lambda: dialog_buttons(session) == ["Stay on Page", "Leave Page"],
                  message=lambda: f"the leave-page question; buttons {dialog_buttons(session)}")
         question = dialog_texts(session)[0]
         session.atspi("press", "push button", button)
@@ -766,10 +766,10 @@ def test_leaving_a_changed_compose_page_asks_natively(session, webmail):
         return question
 
     # The question is the page's own.
-    assert reload_and_answer("Cancel") == UNSENT_QUESTION
+    assert reload_and_answer("Stay on Page") == UNSENT_QUESTION
     go_on(session, app, session.window_ids()[0])
     assert logged(app, "after cancel: ") == "same page, text kept"
-    reload_and_answer("OK")
+    reload_and_answer("Leave Page")
     logged(app, "left")
     assert len(session.window_ids()) == 2
     app.stop()
