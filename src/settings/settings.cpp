@@ -28,6 +28,8 @@ constexpr const char* kZoomKey = "zoom";
 constexpr const char* kAllowedKey = "allowed";
 constexpr const char* kBackgroundKey = "background";
 constexpr const char* kAutostartKey = "autostart";
+constexpr const char* kClientKey = "client";
+constexpr std::string_view kAutomaticClientName = "auto";
 constexpr const char* kMainWindowGroup = "TarnuMainWindow";
 constexpr const char* kWidthKey = "width";
 constexpr const char* kHeightKey = "height";
@@ -397,6 +399,31 @@ bool SettingsStore::autostart() const {
 
 void SettingsStore::setAutostart(bool value) {
   writeSwitch(path_, kAutostartKey, value);
+}
+
+namespace {
+
+// A client name as stored: without surrounding whitespace, in ASCII lower case.
+std::string clientName(std::string_view text) {
+  std::string name(trim(text));
+  for (char& c : name) c = g_ascii_tolower(c);
+  return name.empty() ? std::string(kAutomaticClientName) : name;
+}
+
+}  // namespace
+
+std::string SettingsStore::client() const {
+  GKeyFilePtr keyFile;
+  if (loadKeyFile(path_, keyFile) != LoadResult::Loaded) return std::string(kAutomaticClientName);
+  return clientName(
+      takeString(g_key_file_get_string(keyFile.get(), kSettingsGroup, kClientKey, nullptr)));
+}
+
+void SettingsStore::setClient(std::string_view value) {
+  std::string name = clientName(value);
+  updateKeyFile(path_, [&](GKeyFile* keyFile) {
+    g_key_file_set_string(keyFile, kSettingsGroup, kClientKey, name.c_str());
+  });
 }
 
 std::optional<MainWindowState> SettingsStore::mainWindowState() const {

@@ -56,6 +56,13 @@ class SettingsStore {
   bool autostart() const;
   void setAutostart(bool value);
 
+  // Which web client the windows use: "auto" (the page's own markers decide), or a client's name
+  // (clients/profiles.h); stored as `client`, trimmed and in lower case. "auto" when nothing, or
+  // nothing but blanks, is stored; a name the program does not know counts as "auto" where it is
+  // used, and is kept as written.
+  std::string client() const;
+  void setClient(std::string_view value);
+
   std::optional<MainWindowState> mainWindowState() const;
   void setMainWindowState(const MainWindowState& state);
 
@@ -78,6 +85,8 @@ struct Settings {
   static void setBackground(bool value) { SettingsStore::standard().setBackground(value); }
   static bool autostart() { return SettingsStore::standard().autostart(); }
   static void setAutostart(bool value) { SettingsStore::standard().setAutostart(value); }
+  static std::string client() { return SettingsStore::standard().client(); }
+  static void setClient(std::string_view value) { SettingsStore::standard().setClient(value); }
 };
 
 }  // namespace tarnu
