@@ -252,7 +252,8 @@ std::optional<std::string> onOriginWithBase(std::string_view server, const Clien
 // ---- Compose addresses --------------------------------------------------------------------------
 
 std::optional<std::string> bundledCompose(std::string_view server, const ClientFacts&,
-                                          const MailtoFields&, std::string_view url) {
+                                          const MailtoFields&, std::string_view url,
+                                          ComposeWindow) {
   return std::string(server) + "/#" + std::string(kBundledComposeRoute) +
          percentEncodeAlphanumerics(url);
 }
@@ -260,8 +261,9 @@ std::optional<std::string> bundledCompose(std::string_view server, const ClientF
 // Roundcube: the compose action with the fields in its own parameters. It decodes _to once more
 // after the query's own decoding and reads a "?" in it as the start of mailto: fields, so "%"
 // and "?" in the recipients are escaped once more before the query's encoding.
-std::optional<std::string> roundcubeCompose(std::string_view server, const ClientFacts& facts,
-                                            const MailtoFields& fields, std::string_view) {
+std::optional<std::string> roundcubeCompose(std::string_view server, const ClientFacts&,
+                                            const MailtoFields& fields, std::string_view,
+                                            ComposeWindow window) {
   std::string url = std::string(withoutQuery(server)) + "/?_task=mail&_action=compose";
   std::string to;
   for (char c : joined(fields.to, ", ")) {
@@ -278,9 +280,9 @@ std::optional<std::string> roundcubeCompose(std::string_view server, const Clien
   addParameter(url, "_bcc", joined(fields.bcc, ", "));
   addParameter(url, "_subject", fields.subject);
   addParameter(url, "_body", fields.body);
-  // With the user's "compose in a new window" on, the client opens this same address with
-  // _extwin=1 in a window of its own, and closes that window once the message is sent.
-  if (facts.composeInNewWindow) url += "&_extwin=1";
+  // The client opens its compose screen in a window of its own with _extwin=1, and closes that
+  // window once the message is sent; in the window that asked, that would close the mail list.
+  if (window == ComposeWindow::New) url += "&_extwin=1";
   return url;
 }
 
@@ -289,7 +291,8 @@ std::optional<std::string> roundcubeCompose(std::string_view server, const Clien
 // field would also be read as the Cc; the Cc comes first in the URL, and without one the Bcc
 // cannot be passed safely and is left out, for the user to add.
 std::optional<std::string> sogoCompose(std::string_view server, const ClientFacts& facts,
-                                       const MailtoFields& fields, std::string_view) {
+                                       const MailtoFields& fields, std::string_view,
+                                       ComposeWindow) {
   MailtoFields passed = fields;
   if (passed.cc.empty()) passed.bcc.clear();
   return onOriginWithBase(
@@ -297,7 +300,8 @@ std::optional<std::string> sogoCompose(std::string_view server, const ClientFact
 }
 
 std::optional<std::string> hordeCompose(std::string_view server, const ClientFacts& facts,
-                                        const MailtoFields& fields, std::string_view) {
+                                        const MailtoFields& fields, std::string_view,
+                                        ComposeWindow) {
   std::optional<std::string> url = onOriginWithBase(server, facts, "dynamic.php?page=compose");
   if (!url) return std::nullopt;
   addParameter(*url, "to", joined(fields.to, ", "));
@@ -309,13 +313,15 @@ std::optional<std::string> hordeCompose(std::string_view server, const ClientFac
 }
 
 std::optional<std::string> snappyMailCompose(std::string_view server, const ClientFacts&,
-                                             const MailtoFields& fields, std::string_view) {
+                                             const MailtoFields& fields, std::string_view,
+                                             ComposeWindow) {
   return std::string(withoutQuery(server)) +
          "/?mailto&to=" + percentEncodeComponent(mailtoUrl(fields));
 }
 
 std::optional<std::string> nextcloudCompose(std::string_view server, const ClientFacts& facts,
-                                            const MailtoFields& fields, std::string_view) {
+                                            const MailtoFields& fields, std::string_view,
+                                            ComposeWindow) {
   return onOriginWithBase(
       server, facts,
       "index.php/apps/mail/compose?uri=" + percentEncodeComponent(mailtoUrl(fields)));
@@ -400,10 +406,11 @@ const ClientProfile& chosenProfile(std::string_view setting, std::string_view re
 }
 
 std::optional<std::string> composeAddress(const ClientProfile& profile, std::string_view server,
-                                          const ClientFacts& facts, std::string_view mailtoUrl) {
+                                          const ClientFacts& facts, std::string_view mailtoUrl,
+                                          ComposeWindow window) {
   std::optional<MailtoFields> fields = parseMailto(mailtoUrl);
   if (!fields) return std::nullopt;
-  std::optional<std::string> address = profile.compose(server, facts, *fields, mailtoUrl);
+  std::optional<std::string> address = profile.compose(server, facts, *fields, mailtoUrl, window);
   if (!address) return std::nullopt;
   // The bundled client's address is checked as the program has always checked it before loading.
   bool loadable =

@@ -34,12 +34,22 @@ enum class Verification {
 
 // What a client's page reported about itself, checked.
 struct ClientFacts {
-  std::string base;  // a path on the server's origin (isBasePath), or empty when not reported
-  bool composeInNewWindow =
-      false;            // the user's choice in the client: compose in a window of its own
-  std::string product;  // the product name the client appends to its titles
+  // A path on the server's origin (isBasePath), or empty when not reported.
+  std::string base;
+  // The user's choice in the client: compose in a window of its own.
+  bool composeInNewWindow = false;
+  // The product name the client appends to its titles.
+  std::string product;
   bool operator==(const ClientFacts&) const = default;
 };
+
+// Where a compose screen opens: in the window that asked, or in a window of its own.
+enum class ComposeWindow { Current, New };
+
+// Where the client itself opens its compose screen: in a new window when its user chose so.
+inline ComposeWindow composeWindow(const ClientFacts& facts) {
+  return facts.composeInNewWindow ? ComposeWindow::New : ComposeWindow::Current;
+}
 
 struct ClientProfile {
   std::string_view name;   // the setting's value and the name the page script reports
@@ -52,10 +62,12 @@ struct ClientProfile {
   // while the client holds none; empty when the count's place is not known, and the title's count
   // is used instead.
   std::string_view inboxCount;
-  // The compose address for the fields of a mailto: URL, or nothing when the facts it needs were
-  // not reported. `url` is the mailto: URL itself, for clients that take it whole.
+  // The compose address for the fields of a mailto: URL, opened in `window`, or nothing when the
+  // facts it needs were not reported. `url` is the mailto: URL itself, for clients that take it
+  // whole.
   std::optional<std::string> (*compose)(std::string_view server, const ClientFacts& facts,
-                                        const MailtoFields& fields, std::string_view url);
+                                        const MailtoFields& fields, std::string_view url,
+                                        ComposeWindow window);
   // The part of the page's title the subtitle shows; nullptr for the window's own title rule.
   std::string (*subtitle)(std::string_view title, const ClientFacts& facts);
 };
@@ -73,12 +85,14 @@ const ClientProfile* profileNamed(std::string_view name);
 const ClientProfile& chosenProfile(std::string_view setting, std::string_view reported);
 
 // The address of the profile's compose screen for a mailto: URL ("mailto:" alone for a new,
-// empty message). It is always one of the server's own pages; nothing when the URL is not a
-// mailto: URL, when the profile lacks a fact it needs, or when the address would not be on the
-// server. For the bundled client it is the server address, "/#", and the compose route of the
-// mail-link rewrite, exactly as the program has always loaded it.
+// empty message), to be loaded in `window` (see composeWindow: a client may need to know that
+// its compose screen has a window of its own). It is always one of the server's own pages;
+// nothing when the URL is not a mailto: URL, when the profile lacks a fact it needs, or when the
+// address would not be on the server. For the bundled client it is the server address, "/#", and
+// the compose route of the mail-link rewrite, exactly as the program has always loaded it.
 std::optional<std::string> composeAddress(const ClientProfile& profile, std::string_view server,
-                                          const ClientFacts& facts, std::string_view mailtoUrl);
+                                          const ClientFacts& facts, std::string_view mailtoUrl,
+                                          ComposeWindow window = ComposeWindow::Current);
 
 // The subtitle's text under the profile's own title rule, or nothing for a profile that keeps the
 // window's title rule. Empty text means the title names nothing, and the server's host is shown.

@@ -184,7 +184,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (fields) checkFields(*fields);
 
   for (const ClientProfile& profile : clientProfiles()) {
-    std::optional<std::string> address = composeAddress(profile, server, facts, url);
+    std::optional<std::string> address =
+        composeAddress(profile, server, facts, url, composeWindow(facts));
     if (!fields) {
       expect(!address, "a compose address only for a mailto: URL");
       continue;

@@ -122,15 +122,28 @@ TEST(ComposeAddress, Roundcube) {
 }
 
 TEST(ComposeAddress, RoundcubeComposingInANewWindow) {
+  const ClientProfile& roundcube = *profileNamed("roundcube");
   ClientFacts facts;
   facts.composeInNewWindow = true;
-  EXPECT_EQ(composeAddress(*profileNamed("roundcube"), "https://mail.example.org", facts, kProof),
-            "https://mail.example.org/?_task=mail&_action=compose&_to=bob%40example.org"
-            "&_cc=carol%40example.org&_subject=Hi&_body=Line%201&_extwin=1");
+  EXPECT_EQ(composeWindow(facts), ComposeWindow::New);
+  EXPECT_EQ(composeWindow({}), ComposeWindow::Current);
+  EXPECT_EQ(
+      composeAddress(roundcube, "https://mail.example.org", facts, kProof, ComposeWindow::New),
+      "https://mail.example.org/?_task=mail&_action=compose&_to=bob%40example.org"
+      "&_cc=carol%40example.org&_subject=Hi&_body=Line%201&_extwin=1");
+  // Roundcube closes a compose window of its own once the message is sent, so the window that
+  // asked never gets that address, whatever the user's choice.
+  EXPECT_EQ(composeAddress(roundcube, "https://mail.example.org", facts, kNoAddress),
+            "https://mail.example.org/?_task=mail&_action=compose");
+  // Elsewhere the address is the same in either window.
+  ClientFacts sogo;
+  sogo.base = "/SOGo/so/ann/Mail/";
+  EXPECT_EQ(composeAddress(*profileNamed("sogo"), "https://mail.example.org", sogo, kProof,
+                           ComposeWindow::New),
+            composeAddress(*profileNamed("sogo"), "https://mail.example.org", sogo, kProof));
   // Roundcube's path is the server address's; one with a query names no path of its own, and the
   // compose address built on its path would not be on it.
-  EXPECT_EQ(composeAddress(*profileNamed("roundcube"), "https://mail.example.org/rc?x=1#y", {},
-                           kNoAddress),
+  EXPECT_EQ(composeAddress(roundcube, "https://mail.example.org/rc?x=1#y", {}, kNoAddress),
             std::nullopt);
 }
 
