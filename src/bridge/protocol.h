@@ -65,11 +65,95 @@ inline constexpr std::string_view kHasEditsQuery =
     "for(var i=0;i<w.frames.length;i++){try{if(check(w.frames[i]))return true}catch(e){}}"
     "return false})(window)";
 
+// The function the web client script (clients/profiles.h, clientScript) reports through, at
+// document end in the main frame: each report becomes a "client" message.
+inline constexpr std::string_view kClientReportFunction =
+    "function(o){o.type='client';window.webkit.messageHandlers.TarnuNative.postMessage("
+    "JSON.stringify(o))}";
+
+// navigator.registerProtocolHandler and unregisterProtocolHandler (HTML standard) and
+// navigator.setAppBadge and clearAppBadge (Badging API), which the engine lacks, injected at
+// document start in the main frame of a secure context, as the standards offer them. Each checks
+// and converts its arguments as the standard does, throwing or rejecting as it would, and posts
+// what it accepted; the program checks it again (clients/standards.h). The functions are defined
+// even where the engine has its own, so that every call reaches the program.
+inline constexpr std::string_view kStandardsScript = R"js((function () {
+  var proto = window.Navigator && window.Navigator.prototype;
+  if (!window.isSecureContext || !proto) return;
+  var stringify = JSON.stringify, WebUrl = window.URL, Failure = window.DOMException;
+  var Later = window.Promise;
+  var safelisted = ['bitcoin', 'ftp', 'ftps', 'geo', 'im', 'irc', 'ircs', 'magnet', 'mailto',
+    'matrix', 'mms', 'news', 'nntp', 'openpgp4fpr', 'sftp', 'sip', 'sms', 'smsto', 'ssh', 'tel',
+    'urn', 'webcal', 'wtai', 'xmpp'];
+  function post(message) {
+    window.webkit.messageHandlers.TarnuNative.postMessage(stringify(message));
+  }
+  function asciiLower(text) {
+    return text.replace(/[A-Z]/g, function (c) { return String.fromCharCode(c.charCodeAt(0) + 32); });
+  }
+  function handler(type, scheme, url) {
+    scheme = asciiLower(String(scheme));
+    url = String(url);
+    if (safelisted.indexOf(scheme) < 0 && !/^web\+[a-z]+$/.test(scheme))
+      throw new Failure('A page may not handle this scheme.', 'SecurityError');
+    if (url.indexOf('%s') < 0)
+      throw new Failure('The handler address holds no "%s".', 'SyntaxError');
+    var parsed;
+    try {
+      parsed = new WebUrl(url, document.baseURI);
+    } catch (e) {
+      throw new Failure('The handler address is not a URL.', 'SyntaxError');
+    }
+    if ((parsed.protocol !== 'http:' && parsed.protocol !== 'https:') ||
+        parsed.origin !== window.location.origin)
+      throw new Failure('The handler address is on another origin.', 'SecurityError');
+    post({type: type, scheme: scheme, url: parsed.href});
+  }
+  function define(name, value) {
+    Object.defineProperty(proto, name, {value: value, writable: true, configurable: true,
+                                        enumerable: true});
+  }
+  define('registerProtocolHandler', function registerProtocolHandler(scheme, url) {
+    if (arguments.length < 2) throw new TypeError('Two arguments are needed.');
+    handler('register-protocol-handler', scheme, url);
+  });
+  define('unregisterProtocolHandler', function unregisterProtocolHandler(scheme, url) {
+    if (arguments.length < 2) throw new TypeError('Two arguments are needed.');
+    handler('unregister-protocol-handler', scheme, url);
+  });
+  define('setAppBadge', function setAppBadge(contents) {
+    if (contents === undefined) {
+      post({type: 'app-badge', badge: 'flag'});
+      return Later.resolve();
+    }
+    var n;
+    try {
+      n = +contents;
+    } catch (e) {
+      return Later.reject(e);
+    }
+    if (!isFinite(n)) return Later.reject(new TypeError('The badge is not a finite number.'));
+    n = n < 0 ? Math.ceil(n) : Math.floor(n);
+    if (n < 0 || n > 9007199254740991)
+      return Later.reject(new TypeError('The badge is out of range.'));
+    post({type: 'app-badge', badge: String(n)});
+    return Later.resolve();
+  });
+  define('clearAppBadge', function clearAppBadge() {
+    post({type: 'app-badge', badge: '0'});
+    return Later.resolve();
+  });
+})();)js";
+
 // The "type" of each message.
 inline constexpr std::string_view kNotifyType = "notify";
 inline constexpr std::string_view kTestResultType = "test-result";
 inline constexpr std::string_view kSnapshotType = "snapshot";
 inline constexpr std::string_view kTestLogType = "test-log";
+inline constexpr std::string_view kClientType = "client";
+inline constexpr std::string_view kRegisterProtocolHandlerType = "register-protocol-handler";
+inline constexpr std::string_view kUnregisterProtocolHandlerType = "unregister-protocol-handler";
+inline constexpr std::string_view kAppBadgeType = "app-badge";
 
 // A navigation to this scheme opens the server address dialog.
 inline constexpr std::string_view kAppScheme = "tarnu-app";

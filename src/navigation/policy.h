@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bridge/protocol.h"
+#include "support/url_text.h"
 
 namespace tarnu {
 
@@ -39,10 +40,6 @@ struct NavigationDecision {
   bool operator==(const NavigationDecision&) const = default;
 };
 
-// Whether the URL is on the server: the server address itself, or it followed by "/", "#" or "?".
-// A plain prefix test on the text; an absent URL is not on the server.
-bool sameOrigin(const std::optional<std::string>& url, std::string_view server);
-
 // The sites whose pages stay in a mail window: the server, and the extra sites the user allowed
 // (a sign-in page on another host, say). Each is matched as sameOrigin matches the server.
 struct HomeSites {
@@ -58,10 +55,6 @@ bool onHomeSite(const std::optional<std::string>& url, const HomeSites& sites);
 
 // Whether a URL may be handed to the desktop's default handler.
 bool mayOpenElsewhere(std::string_view url);
-
-// The text with only letters, marks and numbers of every script kept; everything else becomes the
-// upper-case percent-escapes of its UTF-8 bytes ("%" itself becomes "%25").
-std::string percentEncodeAlphanumerics(std::string_view text);
 
 // The compose route for a mailto: URL: "/?mailto=" and the whole URL, percent-encoded.
 std::string mailLinkRoute(std::string_view mailtoUrl);

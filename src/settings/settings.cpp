@@ -28,6 +28,8 @@ constexpr const char* kZoomKey = "zoom";
 constexpr const char* kAllowedKey = "allowed";
 constexpr const char* kBackgroundKey = "background";
 constexpr const char* kAutostartKey = "autostart";
+constexpr const char* kClientKey = "client";
+constexpr std::string_view kAutomaticClientName = "auto";
 constexpr const char* kMainWindowGroup = "TarnuMainWindow";
 constexpr const char* kWidthKey = "width";
 constexpr const char* kHeightKey = "height";
@@ -396,6 +398,10 @@ double clampedZoom(double value) {
 
 }  // namespace
 
+namespace {
+std::string clientName(std::string_view text);
+}  // namespace
+
 SettingsValues SettingsStore::read() const {
   GKeyFilePtr owner;
   GKeyFile* keyFile = loaded(path_, owner);
@@ -408,6 +414,9 @@ SettingsValues SettingsStore::read() const {
   values.background = switchIn(keyFile, kBackgroundKey);
   values.autostart = switchIn(keyFile, kAutostartKey);
   values.mainWindowState = mainWindowStateIn(keyFile);
+  values.client = clientName(
+      keyFile ? takeString(g_key_file_get_string(keyFile, kSettingsGroup, kClientKey, nullptr))
+              : std::string());
   return values;
 }
 
@@ -473,6 +482,31 @@ void SettingsStore::setAutostart(bool value) {
   writeSwitch(path_, kAutostartKey, value);
 }
 
+namespace {
+
+// A client name as stored: without surrounding whitespace, in ASCII lower case.
+std::string clientName(std::string_view text) {
+  std::string name(trim(text));
+  for (char& c : name) c = g_ascii_tolower(c);
+  return name.empty() ? std::string(kAutomaticClientName) : name;
+}
+
+}  // namespace
+
+std::string SettingsStore::client() const {
+  GKeyFilePtr keyFile;
+  if (loadKeyFile(path_, keyFile) != LoadResult::Loaded) return std::string(kAutomaticClientName);
+  return clientName(
+      takeString(g_key_file_get_string(keyFile.get(), kSettingsGroup, kClientKey, nullptr)));
+}
+
+void SettingsStore::setClient(std::string_view value) {
+  std::string name = clientName(value);
+  updateKeyFile(path_, [&](GKeyFile* keyFile) {
+    g_key_file_set_string(keyFile, kSettingsGroup, kClientKey, name.c_str());
+  });
+}
+
 std::optional<MainWindowState> SettingsStore::mainWindowState() const {
   GKeyFilePtr keyFile;
   return mainWindowStateIn(loaded(path_, keyFile));
@@ -515,6 +549,7 @@ SettingsChange compareSettings(const SettingsValues& before, const SettingsValue
   change.background = before.background != after.background;
   change.autostart = before.autostart != after.autostart;
   change.mainWindowState = !sameWindow(before.mainWindowState, after.mainWindowState);
+  change.client = before.client != after.client;
   return change;
 }
 
@@ -606,6 +641,11 @@ void Settings::setAutostart(bool value) {
 
 void Settings::setMainWindowState(const MainWindowState& state) {
   store_.setMainWindowState(state);
+  reload();
+}
+
+void Settings::setClient(std::string_view value) {
+  store_.setClient(value);
   reload();
 }
 

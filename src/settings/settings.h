@@ -52,6 +52,7 @@ struct SettingsValues {
   bool background = false;
   bool autostart = false;
   std::optional<MainWindowState> mainWindowState;
+  std::string client = "auto";
 };
 
 // One settings file, read and written key by key; each call goes to the file.
@@ -85,6 +86,13 @@ class SettingsStore {
   bool autostart() const;
   void setAutostart(bool value);
 
+  // Which web client the windows use: "auto" (the page's own markers decide), or a client's name
+  // (clients/profiles.h); stored as `client`, trimmed and in lower case. "auto" when nothing, or
+  // nothing but blanks, is stored; a name the program does not know counts as "auto" where it is
+  // used, and is kept as written.
+  std::string client() const;
+  void setClient(std::string_view value);
+
   std::optional<MainWindowState> mainWindowState() const;
   void setMainWindowState(const MainWindowState& state);
 
@@ -105,8 +113,9 @@ struct SettingsChange {
   bool background = false;
   bool autostart = false;
   bool mainWindowState = false;
+  bool client = false;
   bool any() const {
-    return server || zoom || allowedSites || background || autostart || mainWindowState;
+    return server || zoom || allowedSites || background || autostart || mainWindowState || client;
   }
 };
 
@@ -155,6 +164,7 @@ class Settings {
   bool background() const { return values_.background; }
   bool autostart() const { return values_.autostart; }
   const std::optional<MainWindowState>& mainWindowState() const { return values_.mainWindowState; }
+  const std::string& client() const { return values_.client; }
 
   void setServer(std::string_view value);
   void setZoom(double value);
@@ -162,6 +172,7 @@ class Settings {
   void setBackground(bool value);
   void setAutostart(bool value);
   void setMainWindowState(const MainWindowState& state);
+  void setClient(std::string_view value);
 
   [[nodiscard]] Observation observe(Observer observer);
   // Reads the file again and tells the observers what changed; the watch calls it.

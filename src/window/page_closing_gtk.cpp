@@ -16,10 +16,7 @@ constexpr unsigned kAnswerMilliseconds = 3000;
 
 PageClosing::PageClosing(WebKitWebView* web, PageDialogs& dialogs,
                          std::function<GtkWindow*()> window, std::function<void()> pageClosed)
-    : web_(web),
-      dialogs_(dialogs),
-      window_(std::move(window)),
-      pageClosed_(std::move(pageClosed)) {
+    : web_(web), dialogs_(dialogs), window_(std::move(window)), pageClosed_(std::move(pageClosed)) {
   connections_.connect<&PageClosing::onClose>(web, "close", this);
   // A page that asked and was told to stay keeps its window; one told to leave closes with
   // "close".
@@ -82,7 +79,8 @@ void PageClosing::checkEdits() {
         auto value = GObjectPtr<JSCValue>::adopt(
             webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr));
         if (!alive.lock() || !answer_) return;
-        bool edited = value && jsc_value_is_boolean(value.get()) && jsc_value_to_boolean(value.get());
+        bool edited =
+            value && jsc_value_is_boolean(value.get()) && jsc_value_to_boolean(value.get());
         if (edited) {
           askAboutEdits();
         } else {
@@ -98,10 +96,10 @@ void PageClosing::askAboutEdits() {
   // The question is the user's to answer now, however long it takes.
   noAnswer_.stop();
   tarnu::ask(window_(), kDiscardQuestion, kDiscardExplanation,
-      {{kDiscardLabel, GTK_RESPONSE_REJECT}, {kKeepEditingLabel, GTK_RESPONSE_CANCEL}},
-      [alive = std::weak_ptr<bool>(alive_), this](int response) {
-        if (alive.lock()) finish(response == GTK_RESPONSE_REJECT);
-      });
+             {{kDiscardLabel, GTK_RESPONSE_REJECT}, {kKeepEditingLabel, GTK_RESPONSE_CANCEL}},
+             [alive = std::weak_ptr<bool>(alive_), this](int response) {
+               if (alive.lock()) finish(response == GTK_RESPONSE_REJECT);
+             });
 }
 
 void PageClosing::finish(bool mayGo) {

@@ -199,6 +199,26 @@ TEST_F(SettingsStoreTest, SwitchesAreOffUnlessStoredOn) {
   EXPECT_FALSE(store().autostart());
 }
 
+TEST_F(SettingsStoreTest, ClientIsAutoUnlessAClientIsNamed) {
+  EXPECT_EQ(store().client(), "auto");
+  const std::pair<const char*, const char*> stored[] = {
+      {"client=sogo\n", "sogo"}, {"client=  ROUNDCUBE \n", "roundcube"}, {"client=\n", "auto"},
+      {"client= \t\n", "auto"},  {"client=unknown\n", "unknown"},        {"", "auto"},
+  };
+  for (const auto& [line, client] : stored) {
+    writeFile(std::string("[settings]\n") + line);
+    EXPECT_EQ(store().client(), client) << line;
+  }
+  writeFile("[settings]\nserver=https://a.example\n");
+  store().setClient(" SOGo ");
+  EXPECT_EQ(store().client(), "sogo");
+  EXPECT_NE(readFile().find("client=sogo\n"), std::string::npos) << readFile();
+  EXPECT_EQ(store().server(), "https://a.example");
+  store().setClient("");
+  EXPECT_EQ(store().client(), "auto");
+  EXPECT_NE(readFile().find("client=auto\n"), std::string::npos) << readFile();
+}
+
 TEST_F(SettingsStoreTest, SetterChangesOnlyItsOwnKey) {
   writeFile(
       "# kept comment\n[settings]\nserver=https://a.example\nzoom=1.5\nother=x\n"
