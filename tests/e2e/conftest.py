@@ -9,7 +9,7 @@ import pytest
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 
-from harness import PROGRAM, TEST_SERVER, Session  # noqa: E402
+from desktop import PROGRAM, TEST_SERVER, Session  # noqa: E402
 
 
 @pytest.hookimpl(tryfirst=True)

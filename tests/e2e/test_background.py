@@ -7,7 +7,7 @@ import time
 
 import pytest
 
-from harness import PROGRAM, PYTHON, ROUTE_REPORTER, nodes, subtitle, wait_for
+from desktop import PROGRAM, PYTHON, ROUTE_REPORTER, nodes, subtitle, wait_for
 
 # Once the window is out of sight, the page waits, churns through memory so that its garbage
 # collector runs, and then posts a notification, as a web client does when new mail arrives.

@@ -6,7 +6,7 @@ import re
 
 import pytest
 
-from harness import TimeoutExpired, wait_for
+from desktop import TimeoutExpired, wait_for
 from test_snapshots import pixels
 
 # The page's garbage collector runs when the page allocates; a few million short-lived objects

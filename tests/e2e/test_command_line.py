@@ -6,7 +6,7 @@ import time
 
 import pytest
 
-from harness import subtitle, wait_for
+from desktop import subtitle, wait_for
 
 
 def running_without_a_window(session):

@@ -6,7 +6,7 @@ import time
 
 import pytest
 
-from harness import (MENU_BAR, REPORT_PAGE, ROUTE_REPORTER, choose, dialog_buttons, dialog_texts,
+from desktop import (MENU_BAR, REPORT_PAGE, ROUTE_REPORTER, choose, dialog_buttons, dialog_texts,
                      expanded_menu, nodes, open_menu_items, subtitle, wait_for, walk_all)
 
 ROUTES = ROUTE_REPORTER + """

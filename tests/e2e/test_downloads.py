@@ -6,7 +6,7 @@ import time
 
 import pytest
 
-from harness import dialog_texts, wait_for, walk_all
+from desktop import dialog_texts, wait_for, walk_all
 
 CLICK = """
 const click = (href, download) => {

@@ -7,7 +7,7 @@ import time
 
 import pytest
 
-from harness import REPORT_PAGE, ROUTE_REPORTER, choose, dialog_buttons, subtitle, wait_for
+from desktop import REPORT_PAGE, ROUTE_REPORTER, choose, dialog_buttons, subtitle, wait_for
 
 def test_first_request_goes_to_the_home_route(session):
     run = session.run_test(REPORT_PAGE)

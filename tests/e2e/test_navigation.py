@@ -6,7 +6,7 @@ import time
 
 import pytest
 
-from harness import (ARM_LINK, ROUTE_REPORTER, click_page, dialog_buttons, dialog_texts, frames,
+from desktop import (ARM_LINK, ROUTE_REPORTER, click_page, dialog_buttons, dialog_texts, frames,
                      subtitle, wait_for, walk_all)
 
 # Reports each route change of the first page, then follows the steps the test lets through.

@@ -7,7 +7,7 @@ import time
 
 import pytest
 
-from harness import ROUTE_REPORTER, Session, wait_for
+from desktop import ROUTE_REPORTER, Session, wait_for
 
 # Posts the notifications of `messages` one by one, then reports every route change of the page
 # and waits; the test clicks notifications meanwhile.

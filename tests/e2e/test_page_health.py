@@ -6,7 +6,7 @@ import os
 import signal
 import time
 
-from harness import SilentServer, frames, subtitle, wait_for, walk_all
+from desktop import SilentServer, frames, subtitle, wait_for, walk_all
 
 STOPPED = "Page stopped unexpectedly"
 

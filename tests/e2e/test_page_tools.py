@@ -6,7 +6,7 @@ import time
 
 import pytest
 
-from harness import (ROUTE_REPORTER, choose, context_menu_items, labels, nodes,
+from desktop import (ROUTE_REPORTER, choose, context_menu_items, labels, nodes,
                      open_context_menu, press_in_context_menu, top_levels, transient_parent,
                      wait_for)
 

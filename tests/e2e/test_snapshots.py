@@ -8,7 +8,7 @@ import gi
 gi.require_version("GdkPixbuf", "2.0")
 from gi.repository import GdkPixbuf  # noqa: E402
 
-from harness import wait_for  # noqa: E402
+from desktop import wait_for  # noqa: E402
 
 MAGENTA = (255, 0, 255)
 

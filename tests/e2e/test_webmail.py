@@ -38,7 +38,7 @@ from pathlib import Path
 
 import pytest
 
-from harness import (PYTHON, TimeoutExpired, _kill_group, dialog_buttons, dialog_texts, walk_all,
+from desktop import (PYTHON, TimeoutExpired, _kill_group, dialog_buttons, dialog_texts, walk_all,
                      wait_for)
 
 ROUNDCUBE = Path("/var/lib/roundcube")
