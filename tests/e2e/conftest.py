@@ -9,7 +9,9 @@ import pytest
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 
+import webmails  # noqa: E402
 from desktop import PROGRAM, TEST_SERVER, Session  # noqa: E402
+from webmails.roundcube import Roundcube  # noqa: E402
 
 
 @pytest.hookimpl(tryfirst=True)
@@ -70,3 +72,11 @@ def portal_session(tmp_path, request):
     s = _session(tmp_path, portal=answer)
     yield s
     s.close()
+
+
+@pytest.fixture(scope="session")
+def roundcube():
+    """Roundcube on a mail server of its own, started once per test process; every test takes a
+    mailbox of its own."""
+    with webmails.running(Roundcube) as webmail:
+        yield webmail

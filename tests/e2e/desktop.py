@@ -660,6 +660,25 @@ def subtitle(session):
     return labels[index + 1] if index + 1 < len(labels) else None
 
 
+def subtitles(session):
+    """Each window's subtitle as a screen reader reads it, oldest window first."""
+    found = []
+    for frame in frames(session):
+        labels = [n.get("text", n["name"]) for n in walk_all(frame) if n["role"] == "label"]
+        if "Tarnu Mail" in labels and labels.index("Tarnu Mail") + 1 < len(labels):
+            found.append(labels[labels.index("Tarnu Mail") + 1])
+    return found
+
+
+def badge(session):
+    """The launcher badge's last state: the count, or None when it is hidden."""
+    updates = session.badge_updates()
+    if not updates:
+        return None
+    properties = updates[-1]["properties"]
+    return properties.get("count") if properties.get("count-visible") else None
+
+
 # The menu bar's menus, in order.
 MENU_BAR = ["Tarnu Mail", "File", "Edit", "View", "Window", "Help"]
 

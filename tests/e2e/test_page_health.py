@@ -6,7 +6,7 @@ import os
 import signal
 import time
 
-from desktop import SilentServer, frames, subtitle, wait_for, walk_all
+from desktop import SilentServer, subtitle, subtitles, wait_for
 
 STOPPED = "Page stopped unexpectedly"
 
@@ -27,16 +27,6 @@ def kill_web_processes(session):
             os.kill(pid, signal.SIGKILL)
         except ProcessLookupError:
             pass
-
-
-def subtitles(session):
-    """Each window's subtitle, as a screen reader reads it."""
-    found = []
-    for frame in frames(session):
-        labels = [n.get("text", n["name"]) for n in walk_all(frame) if n["role"] == "label"]
-        if "Tarnu Mail" in labels and labels.index("Tarnu Mail") + 1 < len(labels):
-            found.append(labels[labels.index("Tarnu Mail") + 1])
-    return found
 
 
 def activate(session):
