@@ -128,6 +128,20 @@ def test_the_notice_opens_a_window_and_is_given_once(notifying_session):
     app.stop()
 
 
+def test_closing_the_last_window_keeps_the_program_and_reopen_opens_one(session):
+    app = session.launch()
+    wait_for(lambda: subtitle(session) == "(3) Inbox", message="home page")
+    session.close_window(session.window_ids()[0])
+    wait_for(lambda: not session.window_ids(), message="the window to close")
+    time.sleep(1)
+    assert app.running()
+    second = session.launch(name="second")
+    assert second.wait(20) == 0
+    wait_for(lambda: subtitle(session) == "(3) Inbox", message="a new window on the home page")
+    assert len(session.window_ids()) == 1
+    app.stop()
+
+
 def check_boxes(session):
     return {n["name"]: n["states"] for n in nodes(session) if n["role"] == "check box"}
 

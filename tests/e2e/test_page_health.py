@@ -35,6 +35,18 @@ def activate(session):
     return window
 
 
+def test_a_crashed_page_is_loaded_again(session):
+    app = session.launch()
+    wait_for(lambda: subtitle(session) == "(3) Inbox", message="home page")
+    before = len(session.requests())
+    victims = wait_for(session.web_processes, message="the page's web process")
+    for pid in victims:
+        os.kill(pid, signal.SIGKILL)
+    wait_for(lambda: len(session.requests()) > before, message="the page loaded again")
+    wait_for(lambda: subtitle(session) == "(3) Inbox", message="home page again")
+    app.stop()
+
+
 def test_a_page_that_crashes_on_every_load_is_given_up_after_three_crashes(session):
     app = session.launch()
     wait_for(lambda: subtitle(session) == "(3) Inbox", message="the home page")
