@@ -97,11 +97,15 @@ def test_test_result_outside_a_test_run_is_ignored(session):
     # An ordinary run: a page posting a result must not end the user's mail program.
     session.write_settings(server=session.server + "/post-result")
     app = session.launch()
-    wait_for(lambda: any(r["path"] == "/post-result/" for r in session.requests()),
-             message="the page that posts a result")
-    time.sleep(3)
-    assert app.running()
+    # The page says "posted" after its result. Messages are handled in order, so the result has
+    # been handled by then, and a test run would have written its output file at once.
+    app.wait_for_log("posted")
     assert not (session.work / "out.json").exists()
+    # A test run quits by a timer, one second after its result: no event can show that a timer
+    # has not fired before its time, so the test waits that second out, and then some.
+    time.sleep(1.5)
+    session.program_answer_time()
+    assert app.running()
     app.stop()
 
 
@@ -115,6 +119,8 @@ def test_unreadable_script_still_writes_a_posted_result(session):
 
 
 def test_script_is_injected_once(session):
+    # A page that logs "posted" once it has loaded, and each key pressed in it.
+    session.write_settings(server=session.server + "/post-log")
     app = session.launch_test("""
     __tarnuReport({type: 'test-log', line: 'injected'});
     if (!sessionStorage.getItem('reloaded')) {
@@ -123,8 +129,13 @@ def test_script_is_injected_once(session):
     }
     """)
     app.wait_for_log("injected")
-    wait_for(lambda: len([r for r in session.requests() if r["path"] == "/"]) >= 2,
-             message="the reload")
-    time.sleep(2)
+    # The reloaded page says "posted" after the engine has told the program that it has loaded,
+    # when the program would put the script into it. A key pressed after that reaches the page
+    # after such a script, whose line would then come before the key's.
+    wait_for(lambda: app.stderr().splitlines().count("posted") == 2, message="the reloaded page")
+    assert [r["path"] for r in session.requests()].count("/post-log/") == 2
+    session.xdotool("windowactivate", "--sync", session.window_ids()[0])
+    session.xdotool("key", "x")
+    app.wait_for_log("key x")
     assert app.stderr().splitlines().count("injected") == 1
     app.stop()

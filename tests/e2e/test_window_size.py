@@ -2,8 +2,6 @@
 """The first window's size: its default and its minimum, and the size it was given kept across a
 restart."""
 
-import time
-
 from desktop import subtitle, wait_for
 
 
@@ -39,7 +37,12 @@ def test_first_window_default_and_minimum_size(session):
     window, width, height = window_geometry(session)
     assert (width, height) == (1320, 860)
     session.xdotool("windowsize", "--sync", window, "300", "200")
-    time.sleep(0.5)
-    _, width, height = window_geometry(session)
-    assert width >= 760 and height >= 520
+    # The window manager may first give the window the size asked for, which the program then
+    # takes back to its minimum.
+    def at_least_the_minimum():
+        _, width, height = window_geometry(session)
+        return width >= 760 and height >= 520
+
+    wait_for(at_least_the_minimum,
+             message=lambda: f"the minimum size, have {window_geometry(session)[1:]}")
     app.stop()
