@@ -6,7 +6,7 @@ import configparser
 import json
 import subprocess
 
-from harness import TEST_SERVER, dialog_buttons, nodes, wait_for, walk_all
+from desktop import TEST_SERVER, dialog_buttons, nodes, wait_for, walk_all
 
 WORK_ID = "app.tarnu.Mail.Account.work"
 DEFAULT_URI = "application://app.tarnu.Mail.desktop"

@@ -14,7 +14,7 @@ from cryptography.hazmat.primitives import hashes, serialization
 from cryptography.hazmat.primitives.asymmetric import ec
 from cryptography.x509.oid import NameOID
 
-from harness import dialog_buttons, dialog_texts, wait_for
+from desktop import dialog_buttons, dialog_texts, wait_for
 
 PAGE = b"""<!doctype html><meta charset=utf-8><title>Home server</title><p>Signed in"""
 REPORT = """

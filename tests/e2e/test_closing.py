@@ -4,7 +4,7 @@ the page's own beforeunload question, or the program's where the page asks nothi
 
 import pytest
 
-from harness import click_page, dialog_buttons, dialog_texts, wait_for
+from desktop import click_page, dialog_buttons, dialog_texts, wait_for
 
 # A field filling the page, so that a click anywhere types into it; every change is logged, so
 # that the test knows what the page holds after each question.

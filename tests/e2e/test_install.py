@@ -11,7 +11,7 @@ from pathlib import Path
 
 import pytest
 
-from harness import BUILD, PYTHON, ROOT, wait_for
+from desktop import BUILD, PYTHON, ROOT, wait_for
 
 ICON_SIZES = [16, 24, 32, 48, 64, 128, 256, 512]
 

@@ -17,6 +17,7 @@ import tempfile
 import textwrap
 import threading
 import time
+import urllib.parse
 import urllib.request
 from pathlib import Path
 
@@ -362,6 +363,36 @@ class Session:
                         "org.gtk.Actions.List"], env=self.env, check=True, capture_output=True)
         return time.monotonic() - started
 
+    def settle(self):
+        """Returns once the program has handled everything the test asked of it before over the
+        session bus (a second start, a menu item, a notification's click), and the fake
+        notification server has recorded every notification the program sent meanwhile.
+
+        The program answers the call below from its main loop, which handles events in order, so
+        it answers only after the earlier ones. The bus passes on one sender's messages in the
+        order they were sent: whatever the program sent before its answer reaches the fake before
+        the test's own call that follows the answer, and the fake answers that call after it has
+        written down what came before."""
+        self.program_answer_time()
+        if self._notifications:
+            subprocess.run(["gdbus", "call", "--session", "--dest", "org.freedesktop.Notifications",
+                            "--object-path", "/org/freedesktop/Notifications", "--method",
+                            "org.freedesktop.Notifications.GetServerInformation"],
+                           env=self.env, check=True, capture_output=True)
+
+    def open_page_window(self, title):
+        """Hands the running program a page of its server, titled `title`, through a second start
+        as a launcher does, and waits until the page shows in a window of its own.
+
+        The program opens that window after everything it was asked before, and the window
+        manager puts windows on the screen in the order they are asked for: once this window is
+        there, so is any window the program opened earlier; and the page had to load first, by
+        which time any page the program set out to load earlier has asked the server."""
+        started = self.run_program(f"{self.server}/page?title={urllib.parse.quote(title)}")
+        assert started.returncode == 0, started.stderr
+        wait_for(lambda: title in subtitles(self),
+                 message=lambda: f"the page {title!r} in a window; subtitles {subtitles(self)}")
+
     def atspi(self, *arguments, timeout=20):
         """Runs one AT-SPI query in its own process (AT-SPI binds a process to one bus)."""
         result = subprocess.run([PYTHON, str(TOOLS / "atspi_tool.py"), *arguments], env=self.env,
@@ -658,6 +689,25 @@ def subtitle(session):
         return None
     index = labels.index("Tarnu Mail")
     return labels[index + 1] if index + 1 < len(labels) else None
+
+
+def subtitles(session):
+    """Each window's subtitle as a screen reader reads it, oldest window first."""
+    found = []
+    for frame in frames(session):
+        labels = [n.get("text", n["name"]) for n in walk_all(frame) if n["role"] == "label"]
+        if "Tarnu Mail" in labels and labels.index("Tarnu Mail") + 1 < len(labels):
+            found.append(labels[labels.index("Tarnu Mail") + 1])
+    return found
+
+
+def badge(session):
+    """The launcher badge's last state: the count, or None when it is hidden."""
+    updates = session.badge_updates()
+    if not updates:
+        return None
+    properties = updates[-1]["properties"]
+    return properties.get("count") if properties.get("count-visible") else None
 
 
 # The menu bar's menus, in order.
