@@ -6,6 +6,9 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include <algorithm>
 
@@ -121,6 +124,28 @@ bool removeTree(const std::string& path) {
     return g_rmdir(path.c_str()) == 0;
   }
   return g_unlink(path.c_str()) == 0;
+}
+
+std::vector<int> childProcesses(int parent, const std::string& proc) {
+  std::vector<int> children;
+  GDir* dir = g_dir_open(proc.c_str(), 0, nullptr);
+  if (!dir) return children;
+  while (const char* entry = g_dir_read_name(dir)) {
+    if (!g_ascii_isdigit(entry[0])) continue;
+    GCharPtr statPath(g_build_filename(proc.c_str(), entry, "stat", nullptr));
+    gchar* text = nullptr;
+    if (!g_file_get_contents(statPath.get(), &text, nullptr, nullptr)) continue;
+    GCharPtr owner(text);
+    // "pid (name) state ppid …": the name may hold blanks and parentheses, so the fields are
+    // read after its last ")".
+    const char* close = strrchr(text, ')');
+    int ppid = 0;
+    char state = 0;
+    if (close && sscanf(close + 1, " %c %d", &state, &ppid) == 2 && ppid == parent && state != 'Z')
+      children.push_back(atoi(entry));
+  }
+  g_dir_close(dir);
+  return children;
 }
 
 std::optional<std::string> accountArgument(const std::vector<std::string>& arguments) {

@@ -55,6 +55,9 @@ std::optional<std::string> accountServerProblem(std::string_view server);
 // a link is removed itself. Returns whether nothing of it is left.
 bool removeTree(const std::string& path);
 
+// The processes whose parent is `parent`, read from `proc` (the kernel's process folder).
+std::vector<int> childProcesses(int parent, const std::string& proc = "/proc");
+
 // The account the command line asks for: the value of "--account=ID" or "--account ID" before any
 // "--run-test", as typed; nothing when there is none.
 std::optional<std::string> accountArgument(const std::vector<std::string>& arguments);

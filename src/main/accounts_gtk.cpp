@@ -2,6 +2,7 @@
 #include "main/accounts_gtk.h"
 
 #include <glib/gstdio.h>
+#include <unistd.h>
 
 #include "main/background.h"
 #include "main/install_layout.h"
@@ -14,6 +15,8 @@ namespace tarnu {
 namespace {
 
 constexpr const char* kOpenAccountAction = "open-account";
+// How long removing an account waits for the engine's processes to end.
+constexpr gint64 kEngineEndSeconds = 5;
 constexpr int kFieldWidth = 340;
 constexpr const char* kAddTitle = "Add Account";
 constexpr const char* kAddExplanation =
@@ -215,6 +218,13 @@ void Accounts::remove(std::function<void()> removed) {
 
 void Accounts::removeFiles() {
   if (!current_ || !isAccountId(current_->id)) return;
+  // The engine's processes write the account's web data until they have ended, which they do
+  // once the program lets go of the engine; its folders go after them.
+  gint64 deadline = g_get_monotonic_time() + kEngineEndSeconds * G_USEC_PER_SEC;
+  while (!childProcesses(getpid()).empty() && g_get_monotonic_time() < deadline) {
+    // The engine tells nothing when its processes are gone: the process table does.
+    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(20 * 1000);
+  }
   AccountPaths paths = pathsOf(current_->id);
   std::string applicationId = applicationIdFor(current_->id);
   for (const std::string& path : {paths.config, paths.data, paths.cache,

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "settings/settings.h"
 #include "support/glib_memory.h"
 
@@ -154,6 +156,30 @@ TEST(AccountDesktopEntry, StartsTheAccountUnderItsName) {
   EXPECT_EQ(value("Exec"), "\"/opt/tarnu mail/bin/tarnu-mail\" --account=work %U");
   EXPECT_EQ(value("StartupWMClass"), "app.tarnu.Mail.Account.work");
   EXPECT_EQ(value("MimeType"), "");
+}
+
+}  // namespace
+}  // namespace tarnu
+
+namespace tarnu {
+namespace {
+
+TEST(ChildProcesses, AreReadFromTheProcessTable) {
+  std::string proc = takeString(g_dir_make_tmp("tarnu-proc-XXXXXX", nullptr));
+  auto process = [&](const char* pid, const char* stat) {
+    std::string folder = proc + "/" + pid;
+    g_mkdir_with_parents(folder.c_str(), 0700);
+    ASSERT_TRUE(g_file_set_contents((folder + "/stat").c_str(), stat, -1, nullptr));
+  };
+  process("10", "10 (WebKitNetworkPr) S 7 10 10 0 -1");
+  process("11", "11 (a (tricky) name) R 7 11 11 0 -1");
+  process("12", "12 (bwrap) S 8 12 12 0 -1");
+  process("13", "13 (gone) Z 7 13 13 0 -1");
+  g_mkdir_with_parents((proc + "/self").c_str(), 0700);
+  std::vector<int> children = childProcesses(7, proc);
+  std::sort(children.begin(), children.end());
+  EXPECT_EQ(children, (std::vector<int>{10, 11}));
+  removeTree(proc);
 }
 
 }  // namespace
