@@ -6,6 +6,8 @@
 
 #include <webkit/webkit.h>
 
+#include <string_view>
+
 #include "bridge/page_message.h"
 #include "support/gobject_ptr.h"
 
@@ -18,14 +20,18 @@ class PageMessageSink {
   virtual void pageTestResult(const TestResultMessage& message) = 0;
   virtual void pageSnapshot(const SnapshotMessage& message) = 0;
   virtual void pageTestLog(const TestLogMessage& message) = 0;
+  // The page's report on its web client, or its use of the protocol handler or badge APIs.
+  virtual void pageReport(const PageReport& report) = 0;
 
  protected:
   ~PageMessageSink() = default;
 };
 
-// A content manager for a new family of web views: the page-side shim at document start in every
-// main frame, and the message handler registered.
-GObjectPtr<WebKitUserContentManager> newBridgeContentManager();
+// A content manager for a new family of web views: the page-side shim and the standards' protocol
+// handler and badge functions at document start in every main frame, `clientScript` (which
+// reports the page's web client; none when empty) at document end there, and the message handler
+// registered.
+GObjectPtr<WebKitUserContentManager> newBridgeContentManager(std::string_view clientScript);
 
 // Decodes a user message that the web process sent to a view and hands it to `sink`. Returns
 // whether the message was the bridge's; a malformed post of the bridge's is dropped.

@@ -3,6 +3,7 @@
 
 #include "bridge/page_bridge_gtk.h"
 #include "bridge/protocol.h"
+#include "clients/profiles.h"
 #include "engine/spell_checking.h"
 #include "engine/trusted_certificates.h"
 #include "navigation/certificate_page.h"
@@ -162,7 +163,8 @@ void EngineShell::onInitializeNotificationPermissions() {
 
 GObjectPtr<WebKitWebView> EngineShell::newWebView() {
   GObjectPtr<WebKitSettings> settings = newWebSettings();
-  GObjectPtr<WebKitUserContentManager> content = newBridgeContentManager();
+  GObjectPtr<WebKitUserContentManager> content =
+      newBridgeContentManager(clientScript(settings_.client(), kClientReportFunction));
   return GObjectPtr<WebKitWebView>::refSink(WEBKIT_WEB_VIEW(g_object_new(
       WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), "network-session", networkSession_.get(),
       "settings", settings.get(), "user-content-manager", content.get(), nullptr)));

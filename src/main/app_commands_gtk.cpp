@@ -176,8 +176,9 @@ void AppCommands::quit() {
 }
 
 void AppCommands::compose() {
+  // A new message is the compose screen of a mailto: link with nothing in it.
   if (std::shared_ptr<MailWindowController> controller = windows_.activeOrFirst())
-    controller->loadHome(kComposePath);
+    controller->compose("mailto:");
 }
 
 void AppCommands::closeWindow() {

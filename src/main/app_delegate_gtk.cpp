@@ -179,7 +179,7 @@ void AppDelegate::openHandedOver(const HandOver& plan) {
     if (plan.serverPages.empty()) windows_->openMainWindow();
   }
   for (const std::string& url : plan.serverPages) windows_->openServerPage(url);
-  for (const std::string& url : plan.mailLinks) windows_->loadInFirstWindow(mailLinkRoute(url));
+  for (const std::string& url : plan.mailLinks) windows_->composeInFirstWindow(url);
   for (const std::string& url : plan.otherSites) openElsewhere(url);
 }
 

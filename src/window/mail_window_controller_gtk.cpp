@@ -53,6 +53,7 @@ MailWindowController::MailWindowController(WindowHost& host, EngineShell& engine
   NavigationEffects& effects = *this;
   navigation_ = std::make_unique<Navigation>(web_.get(), settings_, effects);
   permissions_ = std::make_unique<PagePermissions>(web_.get(), settings_);
+  webClient_ = std::make_unique<WebClient>(web_.get(), settings_, engine_.clientState());
 
   buildWindow();
   addWindowCommands();
@@ -215,10 +216,34 @@ void MailWindowController::updateChrome() {
     std::string windowTitle = windowTitleFor(host_.accountLabel());
     gtk_window_set_title(window, windowTitle.c_str());
     gtk_label_set_text(title_, windowTitle.c_str());
-    gtk_label_set_text(subtitle_, subtitleFor(title, settings_.host()).c_str());
+    gtk_label_set_text(subtitle_, webClient_->subtitle(title).c_str());
   }
   updateBackCommand();
-  publishLauncherBadge(G_APPLICATION(host_.application()), badgeLabel(title));
+  publishLauncherBadge(G_APPLICATION(host_.application()), webClient_->badge(title));
+}
+
+void MailWindowController::compose(std::string_view mailtoUrl) {
+  // Where the compose screen is depends on the web client, which its page tells once it has
+  // loaded: until then the link waits, and the page is not left for a route it may not know.
+  if (!webClient_->knowsProfile() && webkit_web_view_is_loading(web_.get())) {
+    pendingCompose_ = std::string(mailtoUrl);
+    return;
+  }
+  pendingCompose_.reset();
+  ComposeWindow where = ComposeWindow::Current;
+  std::optional<std::string> address = webClient_->composeAddress(mailtoUrl, &where);
+  if (!address) {
+    // A client that has not said yet where its compose screen is gets the mail-link route.
+    loadHome(mailLinkRoute(mailtoUrl));
+    return;
+  }
+  if (where == ComposeWindow::New) {
+    auto window = std::make_shared<MailWindowController>(host_, engine_, *address);
+    host_.addWindow(window);
+    window->showWindow();
+    return;
+  }
+  webkit_web_view_load_uri(web_.get(), address->c_str());
 }
 
 void MailWindowController::updateBackCommand() {
@@ -271,6 +296,18 @@ void MailWindowController::onTitleChanged(GParamSpec*) {
 }
 
 void MailWindowController::onLoadChanged(WebKitLoadEvent event) {
+  // A page that loaded without saying which web client it is is none the program knows.
+  if (event == WEBKIT_LOAD_FINISHED && pendingCompose_) {
+    std::string mailto = *pendingCompose_;
+    pendingCompose_.reset();
+    later([mailto](MailWindowController& controller) {
+      if (!controller.webClient_->knowsProfile()) {
+        controller.loadHome(mailLinkRoute(mailto));
+      } else {
+        controller.compose(mailto);
+      }
+    });
+  }
   // The engine reports a failed load as finished too; only a load that did not fail is a page.
   if (event != WEBKIT_LOAD_FINISHED || navigation_->loadFailed()) return;
   updateChrome();
@@ -353,6 +390,15 @@ void MailWindowController::pageTestLog(const TestLogMessage& message) {
   writeLogLine(message.line);
 }
 
+void MailWindowController::pageReport(const PageReport& report) {
+  webClient_->report(report);
+  updateChrome();
+  if (pendingCompose_ && std::holds_alternative<ClientMessage>(report)) {
+    std::string mailto = *pendingCompose_;
+    later([mailto](MailWindowController& controller) { controller.compose(mailto); });
+  }
+}
+
 // What the navigation rules ask for, carried out once the engine has its answer.
 
 void MailWindowController::showSettings() {
@@ -360,7 +406,13 @@ void MailWindowController::showSettings() {
 }
 
 void MailWindowController::openMailLink(const std::string& route) {
-  later([route](MailWindowController& controller) { controller.loadHome(route); });
+  later([route](MailWindowController& controller) {
+    if (std::optional<std::string> mailto = mailtoOfRoute(route)) {
+      controller.compose(*mailto);
+    } else {
+      controller.loadHome(route);
+    }
+  });
 }
 
 void MailWindowController::openElsewhere(const std::string& url) {
