@@ -3,11 +3,12 @@
 
 #include <gtk/gtk.h>
 
+#include <chrono>
 #include <clocale>
-
 #include <string>
 #include <vector>
 
+#include "harness/log_writer.h"
 #include "main/accounts.h"
 #include "main/app_delegate_gtk.h"
 #include "main/install_layout.h"
@@ -70,5 +71,9 @@ int main(int argc, char** argv) {
   int status = g_application_run(G_APPLICATION(application.get()),
                                  static_cast<int>(forwarded.size()), forwardedArgv.data());
   delegate.reset();
+  // Lines still waiting for a slow reader of standard error go out before the program ends, for
+  // as long as the reader keeps taking them: a test run's log ends with its last line.
+  using namespace std::chrono_literals;
+  standardErrorWriter().flush(1s, 3s);
   return status;
 }
