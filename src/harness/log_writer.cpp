@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "support/glib_memory.h"
+
 namespace tarnu {
 
 LineWriter::LineWriter(int fd, size_t waitingLimit) : fd_(fd), waitingLimit_(waitingLimit) {
@@ -175,6 +177,66 @@ bool LineWriter::flush(std::chrono::milliseconds idle, std::chrono::milliseconds
 size_t LineWriter::waiting() const {
   std::lock_guard lock(mutex_);
   return waiting_;
+}
+
+namespace {
+
+const char* fieldValue(const GLogField* fields, gsize count, std::string_view key) {
+  for (gsize i = 0; i < count; ++i) {
+    // Only text fields are read: a field of the program's own may hold any bytes.
+    if (fields[i].length < 0 && key == fields[i].key)
+      return static_cast<const char*>(fields[i].value);
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+GLogWriterOutput writeGLibLog(GLogLevelFlags level, const GLogField* fields, gsize count,
+                              gpointer data) {
+  auto& targets = *static_cast<GLibLogTargets*>(data);
+  const char* domain = fieldValue(fields, count, "GLIB_DOMAIN");
+  if (g_log_writer_default_would_drop(level, domain)) return G_LOG_WRITER_HANDLED;
+  // g_log() has already decided whether its line is fatal, and ends the program itself once the
+  // line is written; a structured line is fatal when it says so or its level is a fatal one,
+  // and then the writer ends the program, as GLib's default writer does.
+  bool fromOldApi = count > 0 && fields[0].key == std::string_view("GLIB_OLD_LOG_API") &&
+                    fields[0].length < 0 &&
+                    static_cast<const char*>(fields[0].value) == std::string_view("1");
+  bool endsHere = (level & G_LOG_FLAG_FATAL) || (!fromOldApi && (level & targets.fatalLevels));
+  bool mayEnd = endsHere || (level & (targets.fatalLevels | G_LOG_FATAL_MASK));
+
+  bool toErrors = level & (G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING |
+                           G_LOG_LEVEL_MESSAGE);
+  LineWriter& writer = toErrors ? targets.errors : targets.output;
+  GCharPtr text(g_log_writer_format_fields(
+      level, fields, count, toErrors ? targets.errorsInColour : targets.outputInColour));
+  writer.write(text.get());
+  if (mayEnd) {
+    // The program is about to end: its last words go out first, unless the reader has stopped.
+    using namespace std::chrono_literals;
+    targets.errors.flush(1s, 3s);
+    targets.output.flush(1s, 3s);
+  }
+  if (endsHere) {
+    // As GLib's default writer ends the program: a breakpoint, which stops a debugger there and
+    // otherwise ends the process.
+    G_BREAKPOINT();
+    g_abort();
+  }
+  return G_LOG_WRITER_HANDLED;
+}
+
+void routeGLibLogThroughWriters() {
+  // GLib offers no way to read its fatal levels but setting them, which hands back the old ones.
+  GLogLevelFlags fatalLevels =
+      g_log_set_always_fatal(static_cast<GLogLevelFlags>(G_LOG_FATAL_MASK));
+  g_log_set_always_fatal(fatalLevels);
+  static GLibLogTargets targets{
+      standardErrorWriter(), static_cast<bool>(g_log_writer_supports_color(STDERR_FILENO)),
+      standardOutputWriter(), static_cast<bool>(g_log_writer_supports_color(STDOUT_FILENO)),
+      static_cast<GLogLevelFlags>((fatalLevels & G_LOG_LEVEL_MASK) | G_LOG_LEVEL_ERROR)};
+  g_log_set_writer_func(&writeGLibLog, &targets, nullptr);
 }
 
 LineWriter& standardErrorWriter() {

@@ -96,4 +96,28 @@ std::string droppedLinesNotice(size_t count);
 LineWriter& standardErrorWriter();
 LineWriter& standardOutputWriter();
 
+// Where GLib's own log lines go: the streams GLib's default writer would choose (warnings,
+// criticals and messages to standard error, information and debugging to standard output), each
+// with its colour choice, and the levels that end the program (G_DEBUG=fatal-warnings and the
+// like), which GLib keeps to itself and reads once.
+struct GLibLogTargets {
+  LineWriter& errors;
+  bool errorsInColour;
+  LineWriter& output;
+  bool outputInColour;
+  GLogLevelFlags fatalLevels;
+};
+
+// A GLogWriterFunc (`targets` is a GLibLogTargets) that does what GLib's default writer does,
+// with its formatting, its G_MESSAGES_DEBUG rule (information and debugging dropped unless their
+// domain or "all" is named) and its ending of the program on a fatal line, but writes through
+// the writers above, so that a full standard error never holds up the thread that logs. A line
+// that may end the program waits for the reader to take it, for a few seconds at most.
+GLogWriterOutput writeGLibLog(GLogLevelFlags level, const GLogField* fields, gsize count,
+                              gpointer targets);
+
+// Has GLib write every log line of the process through writeGLibLog to the standard writers.
+// Called once, first thing in main, before any other thread runs.
+void routeGLibLogThroughWriters();
+
 }  // namespace tarnu

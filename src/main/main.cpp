@@ -32,6 +32,9 @@ int main(int argc, char** argv) {
   using namespace tarnu;
   // What is said before GTK starts is said in the user's language and character set too.
   setlocale(LC_ALL, "");
+  // GLib's own warnings, and those of GTK and the engine, never wait for standard error's reader
+  // either.
+  routeGLibLogThroughWriters();
   std::vector<std::string> arguments(argv, argv + argc);
   bool gpuRenderNode = hasGpuRenderNode(std::string(kRenderNodeDirectory));
   preferSoftwareRendererWithoutGpu(gpuRenderNode);

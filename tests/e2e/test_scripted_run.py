@@ -134,6 +134,42 @@ def test_a_slow_reader_of_standard_error_gets_every_line_while_the_program_answe
     app.stop()
 
 
+def test_glib_warnings_wait_behind_the_log_instead_of_stopping_the_program(notifying_session):
+    session = notifying_session
+    session.install_desktop_entry()
+    # Where the desktop keeps the default programs, a folder: making Tarnu Mail the default mail
+    # program fails, and the program says so with a GLib warning each time it is asked.
+    mimeapps = session.config / "mimeapps.list"
+    mimeapps.unlink()
+    mimeapps.mkdir()
+    app = session.launch_test("""
+      const handler = window.webkit.messageHandlers.TarnuNative;
+      const post = (message) => handler.postMessage(JSON.stringify(message));
+      for (let i = 0; i < 300; i++)
+        post({type: 'test-log', line: 'line ' + i + ' ' + 'x'.repeat(1000)});
+      post({type: 'notify', title: 'After the log'});
+    """, unread_stderr=True)
+    wait_for(session.notifications, 30, message="the notification after the log")
+    from gi.repository import Gio, GLib
+    for _ in range(20):
+        started = time.monotonic()
+        session.bus().call_sync(
+            "app.tarnu.Mail", "/app/tarnu/Mail", "org.gtk.Actions", "Activate",
+            GLib.Variant("(sava{sv})", ("make-default-mail-program", [], {})), None,
+            Gio.DBusCallFlags.NONE, 5000, None)
+        assert time.monotonic() - started < 1
+    app.read_stderr()
+    warning = "Could not make Tarnu Mail the default mail program"
+    wait_for(lambda: app.stderr().count(warning) == 20, 30,
+             message=lambda: "the warnings; stderr:\n" + app.stderr()[-2000:])
+    lines = app.stderr().splitlines()
+    assert log_numbers(lines, lambda n: 1000) == list(range(300))
+    # Through the same writer as the log, in the order they came: after every line before them.
+    last_line = lines.index("line 299 " + "x" * 1000)
+    assert all(index > last_line for index, line in enumerate(lines) if warning in line)
+    app.stop()
+
+
 def test_test_result_outside_a_test_run_is_ignored(session):
     # An ordinary run: a page posting a result must not end the user's mail program.
     session.write_settings(server=session.server + "/post-result")

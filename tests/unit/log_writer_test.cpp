@@ -291,5 +291,128 @@ TEST(LineWriter, TheNoticeCountsInTheSingular) {
             "tarnu-mail: 1 line was dropped here: standard error was full for too long");
 }
 
+// GLib's log lines, as g_log() and g_log_structured() hand them to the writer.
+
+struct GLibLog {
+  Channel errorChannel = makePipe();
+  Channel outputChannel = makePipe();
+  LineWriter errors{errorChannel.write};
+  LineWriter output{outputChannel.write};
+  GLibLogTargets targets{errors, false, output, false, G_LOG_LEVEL_ERROR};
+
+  // A line as g_log() hands it on.
+  void old(GLogLevelFlags level, const char* domain, const char* message) {
+    GLogField fields[] = {{"GLIB_OLD_LOG_API", "1", -1},
+                          {"MESSAGE", message, -1},
+                          {"PRIORITY", "4", -1},
+                          {"GLIB_DOMAIN", domain, -1}};
+    writeGLibLog(level, fields, domain ? 4 : 3, &targets);
+  }
+  // A line as g_log_structured() hands it on.
+  void structured(GLogLevelFlags level, const char* domain, const char* message) {
+    GLogField fields[] = {{"PRIORITY", "4", -1},
+                          {"CODE_FILE", "here.c", -1},
+                          {"MESSAGE", message, -1},
+                          {"GLIB_DOMAIN", domain, -1}};
+    writeGLibLog(level, fields, domain ? 4 : 3, &targets);
+  }
+};
+
+// GLib's own format with the time of day masked.
+std::string masked(const std::string& text) {
+  GRegex* time = g_regex_new("\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d", GRegexCompileFlags(0),
+                             GRegexMatchFlags(0), nullptr);
+  char* replaced =
+      g_regex_replace_literal(time, text.c_str(), -1, 0, "TIME", GRegexMatchFlags(0), nullptr);
+  std::string result(replaced);
+  g_free(replaced);
+  g_regex_unref(time);
+  return result;
+}
+
+std::string glibFormat(GLogLevelFlags level, const char* domain, const char* message) {
+  GLogField fields[] = {{"MESSAGE", message, -1}, {"GLIB_DOMAIN", domain, -1}};
+  char* text = g_log_writer_format_fields(level, fields, domain ? 2 : 1, FALSE);
+  std::string result = masked(std::string(text) + '\n');
+  g_free(text);
+  return result;
+}
+
+TEST(GLibLog, KeepsGLibsFormatAndStreams) {
+  g_unsetenv("G_MESSAGES_DEBUG");
+  GLibLog log;
+  log.old(G_LOG_LEVEL_WARNING, "Gtk", "a warning");
+  log.structured(G_LOG_LEVEL_CRITICAL, "GLib-GIO", "a critical");
+  log.old(G_LOG_LEVEL_MESSAGE, nullptr, "a message");
+  log.structured(G_LOG_LEVEL_INFO, "Tarnu", "information");
+  EXPECT_EQ(masked(drain(log.errorChannel.read)),
+            glibFormat(G_LOG_LEVEL_WARNING, "Gtk", "a warning") +
+                glibFormat(G_LOG_LEVEL_CRITICAL, "GLib-GIO", "a critical") +
+                glibFormat(G_LOG_LEVEL_MESSAGE, nullptr, "a message"));
+  // Information is dropped unless asked for, and goes to standard output when it is.
+  EXPECT_EQ(drain(log.outputChannel.read), "");
+}
+
+TEST(GLibLog, DebugAndInformationOnlyForTheDomainsNamed) {
+  struct Case {
+    const char* messagesDebug;  // nullptr: unset
+    const char* domain;
+    bool shown;
+  };
+  const Case cases[] = {
+      {nullptr, "Tarnu", false}, {"", "Tarnu", false},         {"Gtk", "Tarnu", false},
+      {"Tarnu", "Tarnu", true},  {"Gtk Tarnu", "Tarnu", true}, {"all", "Tarnu", true},
+      {"all", nullptr, true},    {"Tarnu", nullptr, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.messagesDebug ? c.messagesDebug : "(unset)") + " / " +
+                 (c.domain ? c.domain : "(none)"));
+    if (c.messagesDebug)
+      g_setenv("G_MESSAGES_DEBUG", c.messagesDebug, TRUE);
+    else
+      g_unsetenv("G_MESSAGES_DEBUG");
+    GLibLog log;
+    log.old(G_LOG_LEVEL_DEBUG, c.domain, "debugging");
+    log.structured(G_LOG_LEVEL_INFO, c.domain, "information");
+    std::string output = drain(log.outputChannel.read);
+    EXPECT_EQ(output.find("debugging") != std::string::npos, c.shown) << output;
+    EXPECT_EQ(output.find("information") != std::string::npos, c.shown) << output;
+    EXPECT_EQ(drain(log.errorChannel.read), "");
+  }
+  g_unsetenv("G_MESSAGES_DEBUG");
+}
+
+TEST(GLibLog, AFullStandardErrorHoldsUpNoThread) {
+  GLibLog log;
+  fillUntilDropped(log.errors, 100000);
+  auto started = std::chrono::steady_clock::now();
+  for (int i = 0; i < 1000; ++i) log.old(G_LOG_LEVEL_WARNING, "Gtk", "a warning");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+}
+
+using GLibLogDeathTest = ::testing::Test;
+
+TEST_F(GLibLogDeathTest, AFatalLineGoesOutAndEndsTheProgram) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  auto fatal = [](GLogLevelFlags level, GLogLevelFlags fatalLevels) {
+    LineWriter errors(STDERR_FILENO);
+    LineWriter output(STDOUT_FILENO);
+    GLibLogTargets targets{errors, false, output, false, fatalLevels};
+    GLogField fields[] = {{"MESSAGE", "the last words", -1}, {"GLIB_DOMAIN", "Tarnu", -1}};
+    writeGLibLog(level, fields, 2, &targets);
+  };
+  // g_error(), and a warning under G_DEBUG=fatal-warnings, end the program from the writer.
+  EXPECT_DEATH(fatal(G_LOG_LEVEL_ERROR, G_LOG_LEVEL_ERROR), "Tarnu-ERROR \\*\\*: .*the last words");
+  EXPECT_DEATH(fatal(G_LOG_LEVEL_WARNING,
+                     static_cast<GLogLevelFlags>(G_LOG_LEVEL_ERROR | G_LOG_LEVEL_WARNING)),
+               "Tarnu-WARNING \\*\\*: .*the last words");
+}
+
+TEST(GLibLog, AWarningThatIsNotFatalLetsTheProgramGoOn) {
+  GLibLog log;
+  log.structured(G_LOG_LEVEL_WARNING, "Tarnu", "only a warning");
+  EXPECT_NE(drain(log.errorChannel.read).find("only a warning"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace tarnu
