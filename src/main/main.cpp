@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Tarnu Mail: a desktop window around one mail server's web client.
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <signal.h>
 
 #include <chrono>
 #include <clocale>
@@ -24,6 +26,24 @@ namespace {
 void preferSoftwareRendererWithoutGpu(bool gpuRenderNode) {
   if (g_getenv("GSK_RENDERER")) return;
   if (!gpuRenderNode) g_setenv("GSK_RENDERER", "cairo", FALSE);
+}
+
+// The desktop's session manager ends a session (a logout, a shutdown) with SIGTERM, a terminal
+// that goes away sends SIGHUP, and Ctrl+C in one SIGINT. Each ends the program as Quit does: the
+// main loop stops, windows and web views are taken down, what the program keeps is written and
+// the engine's processes end, and the exit status is 0. Nobody is asked anything, since the
+// session is ending and nobody could answer. A second signal while the program ends changes
+// nothing.
+void quitOnEndingSignals(GApplication* application) {
+  for (int ending : {SIGTERM, SIGINT, SIGHUP}) {
+    g_unix_signal_add(
+        ending,
+        +[](gpointer application) -> gboolean {
+          g_application_quit(G_APPLICATION(application));
+          return G_SOURCE_CONTINUE;
+        },
+        application);
+  }
 }
 
 }  // namespace
@@ -66,6 +86,7 @@ int main(int argc, char** argv) {
   auto delegate = std::make_shared<AppDelegate>(application.get(), arguments,
                                                 layout.webProcessExtensions, layout.icons, account);
   delegate->attach();
+  quitOnEndingSignals(G_APPLICATION(application.get()));
 
   std::vector<std::string> forwarded = applicationArguments(arguments);
   std::vector<char*> forwardedArgv;

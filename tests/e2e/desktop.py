@@ -489,6 +489,21 @@ class Session:
                 mine.append(int(pid))
         return mine
 
+    def engine_processes(self):
+        """The process ids of this session's engine processes: web and network processes, and the
+        sandbox processes that carry their command line."""
+        mine = []
+        for pid in filter(str.isdigit, os.listdir("/proc")):
+            try:
+                command = open(f"/proc/{pid}/cmdline", "rb").read()
+                environ = open(f"/proc/{pid}/environ", "rb").read()
+            except OSError:
+                continue
+            if (b"WebKitWebProcess" in command or b"WebKitNetworkProcess" in command) and \
+                    str(self.base).encode() in environ:
+                mine.append(int(pid))
+        return mine
+
     def install_desktop_entry(self):
         """Puts the program's desktop entry where the desktop finds installed programs, and the
         program on the search path its Exec line needs (GIO ignores an entry whose program it
