@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bridge/page_bridge_gtk.h"
 #include "engine/downloads_gtk.h"
 #include "engine/notifications_gtk.h"
 #include "engine/web_data_gtk.h"
@@ -92,6 +93,7 @@ class EngineShell {
   TestRun* testRun_;
   Settings settings_;
   GObjectPtr<WebKitWebContext> context_;
+  std::unique_ptr<BridgeServer> bridgeServer_;
   GObjectPtr<WebKitNetworkSession> networkSession_;
   std::unique_ptr<WebData> webData_;
   std::unique_ptr<Notifications> notifications_;
