@@ -2,6 +2,7 @@
 #include "bridge/page_bridge_gtk.h"
 
 #include <string>
+#include <utility>
 
 namespace tarnu {
 
@@ -49,6 +50,29 @@ GObjectPtr<WebKitUserContentManager> newBridgeContentManager(std::string_view cl
   webkit_user_content_manager_register_script_message_handler(manager.get(), handler.c_str(),
                                                               nullptr);
   return manager;
+}
+
+BridgeServer::BridgeServer(WebKitWebContext* context, Settings& settings, std::string userAgent,
+                           bool testRun)
+    : context_(context), settings_(settings), userAgent_(std::move(userAgent)), testRun_(testRun) {
+  connections_.connect<&BridgeServer::onInitializeExtensions>(
+      context, "initialize-web-process-extensions", this);
+  observation_ = settings_.observe([this](const SettingsChange& change) {
+    if (!change.server) return;
+    std::string name(kBridgeServerMessageName);
+    webkit_web_context_send_message_to_all_extensions(
+        context_,
+        webkit_user_message_new(name.c_str(), g_variant_new_string(settings_.server().c_str())));
+  });
+}
+
+BridgeServer::~BridgeServer() {
+  connections_.disconnectAll();
+}
+
+void BridgeServer::onInitializeExtensions() {
+  webkit_web_context_set_web_process_extensions_initialization_user_data(
+      context_, g_variant_new("(ssb)", userAgent_.c_str(), settings_.server().c_str(), testRun_));
 }
 
 bool deliverUserMessage(WebKitUserMessage* message, PageMessageSink& sink) {

@@ -129,9 +129,8 @@ void EngineShell::setUpWebContext() {
   // Every web process loads the extension that routes page messages to their own view.
   webkit_web_context_set_web_process_extensions_directory(context_.get(),
                                                           folders_.webProcessExtensions.c_str());
-  std::string agent = userAgent();
-  webkit_web_context_set_web_process_extensions_initialization_user_data(
-      context_.get(), g_variant_new("(s)", agent.c_str()));
+  bridgeServer_ =
+      std::make_unique<BridgeServer>(context_.get(), settings_, userAgent(), testRun_ != nullptr);
   connections_.connect<&EngineShell::onInitializeNotificationPermissions>(
       context_.get(), "initialize-notification-permissions", this);
   enableSpellChecking();

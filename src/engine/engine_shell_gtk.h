@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bridge/page_bridge_gtk.h"
 #include "clients/profiles.h"
 #include "engine/downloads_gtk.h"
 #include "engine/notifications_gtk.h"
@@ -95,6 +96,7 @@ class EngineShell {
   TestRun* testRun_;
   Settings settings_;
   GObjectPtr<WebKitWebContext> context_;
+  std::unique_ptr<BridgeServer> bridgeServer_;
   GObjectPtr<WebKitNetworkSession> networkSession_;
   std::unique_ptr<WebData> webData_;
   std::unique_ptr<Notifications> notifications_;

@@ -83,8 +83,7 @@ std::string WebClient::subtitle(std::string_view title) const {
 
 std::optional<std::string> WebClient::badge(std::string_view title) const {
   // The inbox count counts only for a client that reported one.
-  std::optional<uint64_t> inbox =
-      shared_.reportedName.empty() ? std::nullopt : shared_.inboxCount;
+  std::optional<uint64_t> inbox = shared_.reportedName.empty() ? std::nullopt : shared_.inboxCount;
   return launcherBadge({pageBadge_, inbox, badgeLabel(title)});
 }
 
