@@ -20,6 +20,7 @@ class AppCommands {
  public:
   AppCommands(GtkApplication* application, EngineShell& engine, WindowRegistry& windows,
               BackgroundRunning& backgroundRunning);
+  ~AppCommands();
   AppCommands(const AppCommands&) = delete;
   AppCommands& operator=(const AppCommands&) = delete;
 
@@ -60,6 +61,8 @@ class AppCommands {
   WindowRegistry& windows_;
   BackgroundRunning& backgroundRunning_;
   std::unique_ptr<SettingsDialog> settingsDialog_;
+  // The open About dialog, cleared by GLib when it is gone.
+  GtkWindow* about_ = nullptr;
 };
 
 }  // namespace tarnu
