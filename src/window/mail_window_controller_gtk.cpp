@@ -174,8 +174,8 @@ void MailWindowController::addWindowCommands() {
                 "every window command needs exactly one handler");
   addCommandActions(G_ACTION_MAP(window_.get()), kWindowCommands, this);
   NavigationEffects& effects = *this;
-  contextMenu_ =
-      std::make_unique<ContextMenu>(web_.get(), settings_, effects, G_ACTION_MAP(window_.get()));
+  contextMenu_ = std::make_unique<ContextMenu>(web_.get(), window_.get(), settings_, effects,
+                                               G_ACTION_MAP(window_.get()));
 }
 
 void MailWindowController::connectSignals() {
