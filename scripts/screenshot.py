@@ -1,5 +1,6 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
-"""Takes the README's screenshot: the program's own snapshot of itself on the demo web client.
+"""Takes the README's screenshots: the program's own snapshots of itself on the demo web client,
+in the light style (docs/screenshot.png) and in the dark one (docs/screenshot-dark.png).
 
 Run from the top of the tree after a build: /usr/bin/python3 scripts/screenshot.py
 """
@@ -24,16 +25,23 @@ setTimeout(() => {
 }, 800);
 """
 
-with tempfile.TemporaryDirectory() as base:
-    session = Session(Path(base)).start()
-    try:
-        session.write_settings()
-        run = session.run_test(SCRIPT)
-        picture = session.work / "mac-readme.png"
-        if not picture.exists():
-            sys.exit("no snapshot was written:\n" + run.stderr[-2000:])
-        (ROOT / "docs").mkdir(exist_ok=True)
-        shutil.copy(picture, ROOT / "docs" / "screenshot.png")
-        print("docs/screenshot.png written")
-    finally:
-        session.close()
+def take(name, environment):
+    with tempfile.TemporaryDirectory() as base:
+        session = Session(Path(base)).start()
+        try:
+            session.env.update(environment)
+            session.write_settings()
+            run = session.run_test(SCRIPT)
+            picture = session.work / "mac-readme.png"
+            if not picture.exists():
+                sys.exit("no snapshot was written:\n" + run.stderr[-2000:])
+            (ROOT / "docs").mkdir(exist_ok=True)
+            shutil.copy(picture, ROOT / "docs" / name)
+            print(f"docs/{name} written")
+        finally:
+            session.close()
+
+
+take("screenshot.png", {})
+# GTK's own setting for the dark style, which the engine hands on to the page.
+take("screenshot-dark.png", {"GTK_THEME": "Adwaita:dark"})

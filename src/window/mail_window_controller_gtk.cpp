@@ -23,6 +23,18 @@ constexpr int kMinimumWidth = 760;
 constexpr int kMinimumHeight = 520;
 // The mouse button that goes back, as browsers on the desktop read it.
 constexpr guint kBackMouseButton = 8;
+constexpr const char* kMenuBarName = "Main Menu";
+
+// GTK builds the window's menu bar itself and leaves it without a name, so that a screen reader
+// reads out its class name.
+void nameMenuBar(GtkWidget* window) {
+  for (GtkWidget* child = gtk_widget_get_first_child(window); child;
+       child = gtk_widget_get_next_sibling(child)) {
+    if (GTK_IS_POPOVER_MENU_BAR(child))
+      gtk_accessible_update_property(GTK_ACCESSIBLE(child), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                     kMenuBarName, -1);
+  }
+}
 
 }  // namespace
 
@@ -173,8 +185,8 @@ void MailWindowController::addWindowCommands() {
                 "every window command needs exactly one handler");
   addCommandActions(G_ACTION_MAP(window_.get()), kWindowCommands, this);
   NavigationEffects& effects = *this;
-  contextMenu_ =
-      std::make_unique<ContextMenu>(web_.get(), settings_, effects, G_ACTION_MAP(window_.get()));
+  contextMenu_ = std::make_unique<ContextMenu>(web_.get(), window_.get(), settings_, effects,
+                                               G_ACTION_MAP(window_.get()));
 }
 
 void MailWindowController::connectSignals() {
@@ -186,6 +198,7 @@ void MailWindowController::connectSignals() {
   connections_.connect<&MailWindowController::onPrint>(web, "print", this);
   connections_.connect<&MailWindowController::onBackButton>(backButton_, "pressed", this);
   connections_.connect<&MailWindowController::onCloseRequest>(window_.get(), "close-request", this);
+  connections_.connect<&MailWindowController::onRealize>(window_.get(), "realize", this);
 }
 
 void MailWindowController::settingsChanged(const SettingsChange& change) {
@@ -197,6 +210,10 @@ void MailWindowController::later(std::function<void(MailWindowController&)> work
   runLater([weak = weak_from_this(), work = std::move(work)] {
     if (std::shared_ptr<MailWindowController> controller = weak.lock()) work(*controller);
   });
+}
+
+void MailWindowController::onRealize() {
+  nameMenuBar(GTK_WIDGET(window_.get()));
 }
 
 void MailWindowController::showWindow() {
@@ -216,7 +233,12 @@ void MailWindowController::updateChrome() {
     std::string windowTitle = windowTitleFor(host_.accountLabel());
     gtk_window_set_title(window, windowTitle.c_str());
     gtk_label_set_text(title_, windowTitle.c_str());
-    gtk_label_set_text(subtitle_, webClient_->subtitle(title).c_str());
+    std::string subtitle = webClient_->subtitle(title);
+    gtk_label_set_text(subtitle_, subtitle.c_str());
+    // A screen reader names the page as the subtitle does, rather than by the view's class name.
+    std::string pageName = subtitle.empty() ? windowTitle : subtitle;
+    gtk_accessible_update_property(GTK_ACCESSIBLE(web_.get()), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                   pageName.c_str(), -1);
   }
   updateBackCommand();
   publishLauncherBadge(G_APPLICATION(host_.application()), webClient_->badge(title));

@@ -93,6 +93,8 @@ class MailWindowController : public std::enable_shared_from_this<MailWindowContr
   bool onUserMessage(WebKitUserMessage* message);
   bool onShowNotification(WebKitNotification* notification);
   bool onCloseRequest();
+  // GTK builds the window's menu bar as the window is realized.
+  void onRealize();
   bool onPrint(WebKitPrintOperation* operation);
   void onBackButton(int presses, double x, double y);
 
