@@ -150,6 +150,13 @@ void Notifications::show(WebKitNotification* notification, std::function<void()>
   const char* title = webkit_notification_get_title(notification);
   const char* body = webkit_notification_get_body(notification);
   shown_[id] = std::make_unique<Shown>(*this, id, notification, std::move(present));
+  // A notification with the tag of an earlier one replaces it, here as on the desktop.
+  std::erase(shownOrder_, id);
+  shownOrder_.push_back(id);
+  while (shownOrder_.size() > kShownLimit) {
+    shown_.erase(shownOrder_.front());
+    shownOrder_.pop_front();
+  }
   GObjectPtr<GNotification> desktop = build(title ? title : "", body ? body : "");
   std::string action = std::string("app.") + kWebNotificationAction;
   g_notification_set_default_action_and_target_value(desktop.get(), action.c_str(),
@@ -162,6 +169,7 @@ void Notifications::onWebNotificationClicked(GVariant* parameter) {
   if (found == shown_.end()) return;
   std::unique_ptr<Shown> shown = std::move(found->second);
   shown_.erase(found);
+  std::erase(shownOrder_, std::string(g_variant_get_string(parameter, nullptr)));
   shown->click();
 }
 
@@ -170,6 +178,7 @@ void Notifications::webNotificationClosed(std::string id) {
   auto found = shown_.find(id);
   if (found == shown_.end()) return;
   shown_.erase(found);
+  std::erase(shownOrder_, id);
   // A page that shows a notification with the tag of an earlier one has the engine close the
   // earlier one first; the new one then replaces it on the desktop, so only a notification that
   // is still gone once the page's script has run is withdrawn.

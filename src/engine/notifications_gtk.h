@@ -20,6 +20,7 @@
 #include <gio/gio.h>
 #include <webkit/webkit.h>
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -34,6 +35,8 @@ namespace tarnu {
 inline constexpr const char* kNotificationClickedAction = "notification-clicked";
 inline constexpr const char* kNotificationLinkAction = "notification-link";
 inline constexpr const char* kWebNotificationAction = "web-notification-clicked";
+// How many notifications of the Web Notification API are remembered for their clicks.
+inline constexpr size_t kShownLimit = 64;
 
 class Notifications {
  public:
@@ -84,6 +87,9 @@ class Notifications {
   GApplication* application_;
   LinkClicked clicked_;
   std::map<std::string, std::unique_ptr<Shown>> shown_;
+  // The ids of shown_, oldest first. GNotification never says when the desktop closed one, so
+  // beyond kShownLimit the oldest is forgotten: its click then only brings the program forward.
+  std::deque<std::string> shownOrder_;
   // Work that runs later holds this weakly, and does nothing once the object is gone.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   SignalConnections connections_;

@@ -26,6 +26,10 @@ inline constexpr std::chrono::seconds kResponseTimeout{30};
 // A page whose web process has not answered for this long, counted from when the engine found it
 // unresponsive, is ended.
 inline constexpr std::chrono::seconds kUnresponsiveLimit{10};
+// How often a page on screen is asked for a sign of life, and how long it may take to give one
+// before it counts as unresponsive.
+inline constexpr std::chrono::seconds kPingInterval{2};
+inline constexpr std::chrono::seconds kPingAnswerLimit{2};
 
 // The crashes of one window's page.
 class CrashHistory {

@@ -2,10 +2,14 @@
 #include "window/page_health_gtk.h"
 
 #include "navigation/navigation_gtk.h"
+#include "support/gobject_ptr.h"
 
 namespace tarnu {
 
 namespace {
+
+// The script world of the signs of life, apart from the page's own scripts.
+constexpr const char* kPingWorld = "tarnu-health";
 
 unsigned milliseconds(std::chrono::seconds delay) {
   return static_cast<unsigned>(std::chrono::milliseconds(delay).count());
@@ -24,6 +28,7 @@ PageHealth::PageHealth(WebKitWebView* web, const Settings& settings)
   connections_.connect<&PageHealth::onWebProcessTerminated>(web, "web-process-terminated", this);
   connections_.connect<&PageHealth::onResponsivenessChanged>(
       web, "notify::is-web-process-responsive", this);
+  pingTimer_.start(milliseconds(kPingInterval), [this] { ping(); });
 }
 
 PageHealth::~PageHealth() {
@@ -64,15 +69,59 @@ void PageHealth::onResponsivenessChanged(GParamSpec*) {
     reload();
     return;
   }
+  pingFoundUnresponsive_ = false;
+  startUnresponsiveTimer();
+}
+
+void PageHealth::startUnresponsiveTimer() {
+  if (unresponsiveTimer_.running()) return;
   unresponsiveTimer_.start(milliseconds(kUnresponsiveLimit), [this] {
+    pingFoundUnresponsive_ = false;
     endWebProcess();
     showStopped(StopReason::Unresponsive);
   });
 }
 
+void PageHealth::ping() {
+  pingTimer_.start(milliseconds(kPingInterval), [this] { ping(); });
+  bool onScreen = gtk_widget_get_mapped(GTK_WIDGET(web_));
+  if (pingOut_ || (!onScreen && !webkit_web_view_is_loading(web_))) return;
+  pingOut_ = true;
+  pingAnswerTimer_.start(milliseconds(kPingAnswerLimit), [this] {
+    pingFoundUnresponsive_ = true;
+    startUnresponsiveTimer();
+  });
+  // The smallest script there is, in a world of the program's own: the web process runs it as
+  // soon as its main thread is free, which a page stuck in a loop never lets it be.
+  GAsyncReadyCallback callback;
+  gpointer data;
+  asyncReady(
+      [alive = std::weak_ptr<bool>(alive_), this](GObject* source, GAsyncResult* result) {
+        auto value = GObjectPtr<JSCValue>::adopt(
+            webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr));
+        if (alive.lock()) pingAnswered();
+      },
+      &callback, &data);
+  webkit_web_view_evaluate_javascript(web_, "0", 1, kPingWorld, nullptr, nullptr, callback, data);
+}
+
+void PageHealth::pingAnswered() {
+  pingOut_ = false;
+  pingAnswerTimer_.stop();
+  // A page that answers again is given its time back, unless the engine itself still finds it
+  // unresponsive.
+  if (pingFoundUnresponsive_ && webkit_web_view_get_is_web_process_responsive(web_)) {
+    pingFoundUnresponsive_ = false;
+    unresponsiveTimer_.stop();
+  }
+}
+
 void PageHealth::onWebProcessTerminated(WebKitWebProcessTerminationReason reason) {
   responseTimer_.stop();
   unresponsiveTimer_.stop();
+  pingAnswerTimer_.stop();
+  pingOut_ = false;
+  pingFoundUnresponsive_ = false;
   reloadWaiting_ = false;
   switch (reason) {
     case WEBKIT_WEB_PROCESS_TERMINATED_BY_API:

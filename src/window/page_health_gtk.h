@@ -8,13 +8,17 @@
 // - a page whose web process crashed is loaded again, until it has crashed kCrashLimit times
 //   within kCrashPeriod: then the stopped page stands in for it;
 // - a page whose web process stays unresponsive for kUnresponsiveLimit is ended, and the stopped
-//   page stands in for it;
+//   page stands in for it. The engine notices only when it sends the page something, such as a
+//   key press; so while the window is on screen, or its page loads, the page is asked for a sign
+//   of life every kPingInterval, and one that gives none within kPingAnswerLimit counts as
+//   unresponsive too;
 // - Reload ends a web process that has stopped answering and stops a load that is pending, then
 //   loads the page in a new request.
 // Each window keeps its own count, also when a pop-up shares its opener's web process.
 
 #include <webkit/webkit.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -41,6 +45,10 @@ class PageHealth {
   void onLoadChanged(WebKitLoadEvent event);
   void onResponsivenessChanged(GParamSpec* property);
   void onWebProcessTerminated(WebKitWebProcessTerminationReason reason);
+  void ping();
+  void pingAnswered();
+  // The page has not answered: the time it may take before it is ended starts.
+  void startUnresponsiveTimer();
   // Loads the page again in a new request.
   void loadAgain();
   void endWebProcess();
@@ -57,6 +65,13 @@ class PageHealth {
   CrashHistory crashes_;
   Timer responseTimer_;
   Timer unresponsiveTimer_;
+  Timer pingTimer_;
+  Timer pingAnswerTimer_;
+  bool pingOut_ = false;
+  // Set while the unresponsive time runs because the page gave no sign of life, rather than
+  // because the engine said so.
+  bool pingFoundUnresponsive_ = false;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   // Set while this window ends its own web process, so that the end is not taken for another
   // window's doing.
   bool endingProcess_ = false;

@@ -129,6 +129,21 @@ def test_a_page_unresponsive_for_ten_seconds_is_given_up(session):
     app.stop()
 
 
+def test_a_page_stuck_in_a_loop_with_no_input_is_given_up(session):
+    app = session.launch_test(LOOP)
+    app.wait_for_log("looping")
+    started = time.monotonic()
+    spinning = session.web_processes()
+    assert spinning
+    # Nobody touches the window: the program finds out by itself.
+    wait_for(lambda: subtitle(session) == STOPPED, 20, message="the stopped page")
+    assert 10 <= time.monotonic() - started <= 15
+    # The web process that spun is gone.
+    wait_for(lambda: not set(spinning) & set(session.web_processes()), 10,
+             message="the spinning web process ended")
+    app.stop()
+
+
 def test_a_server_that_never_answers_ends_on_the_offline_page(session):
     with SilentServer() as silent:
         session.write_settings(server=silent.address)
