@@ -13,6 +13,7 @@ build=(
   build-essential cmake pkg-config
   libgtk-4-dev libwebkitgtk-6.0-dev libsoup-3.0-dev nlohmann-json3-dev
   librsvg2-bin # renders the icon's PNG sizes
+  gettext # the translations: xgettext and msgfmt
 )
 # What the program and the demo (scripts/run-demo.sh) need at run time beyond the libraries the
 # build brings: a session bus, gdbus, and GStreamer's common plugins for the web client's sounds.

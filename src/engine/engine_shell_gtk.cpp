@@ -134,6 +134,19 @@ void EngineShell::setUpWebContext() {
   connections_.connect<&EngineShell::onInitializeNotificationPermissions>(
       context_.get(), "initialize-notification-permissions", this);
   enableSpellChecking();
+  setWebLanguages();
+}
+
+void EngineShell::setWebLanguages() {
+  // Web clients show themselves in the languages the user's locale names, as browsers ask.
+  std::vector<std::string> names;
+  for (const char* const* name = g_get_language_names(); *name; ++name) names.emplace_back(*name);
+  std::vector<std::string> languages = webLanguages(names);
+  if (languages.empty()) return;
+  std::vector<const char*> list;
+  for (const std::string& language : languages) list.push_back(language.c_str());
+  list.push_back(nullptr);
+  webkit_web_context_set_preferred_languages(context_.get(), list.data());
 }
 
 void EngineShell::enableSpellChecking() {

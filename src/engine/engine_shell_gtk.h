@@ -88,6 +88,7 @@ class EngineShell {
  private:
   void setUpWebContext();
   void enableSpellChecking();
+  void setWebLanguages();
   void onInitializeNotificationPermissions();
   void allowTrustedCertificates();
   std::string trustedCertificatesFile() const;

@@ -22,4 +22,14 @@ std::vector<std::string> spellCheckingLanguages(const std::vector<std::string>& 
   return languages;
 }
 
+std::vector<std::string> webLanguages(const std::vector<std::string>& localeNames) {
+  std::vector<std::string> tags;
+  for (std::string tag : spellCheckingLanguages(localeNames)) {
+    for (char& c : tag)
+      if (c == '_') c = '-';
+    tags.push_back(tag);
+  }
+  return tags;
+}
+
 }  // namespace tarnu

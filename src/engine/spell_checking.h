@@ -14,4 +14,8 @@ namespace tarnu {
 // in the order given; the C and POSIX locales, which name no language, are left out.
 std::vector<std::string> spellCheckingLanguages(const std::vector<std::string>& localeNames);
 
+// The same languages as the web asks for them in Accept-Language and navigator.languages: language
+// tags ("de_DE" becomes "de-DE"), most preferred first.
+std::vector<std::string> webLanguages(const std::vector<std::string>& localeNames);
+
 }  // namespace tarnu

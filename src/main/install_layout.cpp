@@ -53,6 +53,9 @@ InstallLayout InstallLayout::find() {
   layout.icons = firstExisting(
       {path({bin.c_str(), "icons"}), path({prefix.c_str(), TARNU_INSTALL_DATADIR, "icons"})},
       G_FILE_TEST_IS_DIR);
+  layout.locale = firstExisting(
+      {path({bin.c_str(), "locale"}), path({prefix.c_str(), TARNU_INSTALL_LOCALEDIR})},
+      G_FILE_TEST_IS_DIR);
   return layout;
 }
 

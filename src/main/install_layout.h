@@ -13,6 +13,8 @@ struct InstallLayout {
   std::string webProcessExtensions;
   // The icon theme folder holding the program's icons (a hicolor tree inside).
   std::string icons;
+  // The folder of the translations: LANG/LC_MESSAGES/tarnu-mail.mo inside.
+  std::string locale;
 
   static InstallLayout find();
 };

@@ -15,6 +15,7 @@
 #include "main/app_delegate_gtk.h"
 #include "main/install_layout.h"
 #include "main/launch.h"
+#include "support/i18n.h"
 #include "support/text.h"
 
 namespace {
@@ -60,6 +61,9 @@ int main(int argc, char** argv) {
   preferSoftwareRendererWithoutGpu(gpuRenderNode);
 
   InstallLayout layout = InstallLayout::find();
+  bindtextdomain(GETTEXT_PACKAGE, layout.locale.c_str());
+  bind_textdomain_codeset(GETTEXT_PACKAGE, "UTF-8");
+  textdomain(GETTEXT_PACKAGE);
   BundleInfo info = parseBundleInfo(readUtf8File(layout.infoJson).value_or(""));
   setLaunchConstants({defaultServerFrom(info), info.version.value_or(""), gpuRenderNode});
 

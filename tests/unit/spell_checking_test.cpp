@@ -30,3 +30,16 @@ TEST(SpellCheckingLanguages, FromTheLocaleNames) {
 
 }  // namespace
 }  // namespace tarnu
+
+namespace tarnu {
+namespace {
+
+TEST(WebLanguages, AreTheLocalesLanguagesAsTags) {
+  EXPECT_EQ(webLanguages({"de_DE.UTF-8", "de_DE", "de.UTF-8", "de", "C"}),
+            (std::vector<std::string>{"de-DE", "de"}));
+  EXPECT_EQ(webLanguages({"C.UTF-8", "C"}), std::vector<std::string>{});
+  EXPECT_EQ(webLanguages({"pt_BR@euro", "pt"}), (std::vector<std::string>{"pt-BR", "pt"}));
+}
+
+}  // namespace
+}  // namespace tarnu
