@@ -157,7 +157,7 @@ def test_page_dialogs_are_native_and_answer_the_page(wayland_session):
     wait_for(lambda: len(dialog_answers(app)) == 3, message=lambda: f"3 answers, have "
              f"{dialog_answers(app)}")
     assert dialog_answers(app) == [{"alert": "done"}, {"confirm": False}, {"prompt": "Grace"}]
-    assert not dialog_texts(session)
+    wait_for(lambda: not dialog_texts(session), message="the last dialog to close")
     app.stop()
 
 
@@ -187,7 +187,7 @@ def test_zoom_from_the_menu_changes_the_page_and_is_stored(wayland_session):
     """)
     widths = lambda: [int(line.split()[1]) for line in app.stderr().splitlines()
                       if line.startswith("width ")]
-    [before] = wait_for(widths, message="the page's width")
+    before = wait_for(lambda: widths() and widths()[-1], message="the page's width")
     assert session.choose_from_published_menu("View", "Zoom In") == "zoom-in"
     wait_for(lambda: widths()[-1] == pytest.approx(before / 1.1, abs=2),
              message=lambda: f"the page zoomed, widths {widths()} from {before}")
@@ -219,5 +219,8 @@ def test_window_size_and_maximised_state_are_kept(wayland_session):
     app = session.launch()
     wait_for(lambda: subtitle(session) == "(3) Inbox",
              message=lambda: f"the home page after a restart; stderr:\n{app.stderr()[-1500:]}")
-    assert frame_sizes(session) == [(width, height)]
+    wait_for(lambda: frame_sizes(session) == [(width, height)],
+             message=lambda: f"the window maximised again, have {frame_sizes(session)}")
     app.stop()
+    assert dict(session.settings()["TarnuMainWindow"]) == {
+        "width": "1000", "height": "700", "maximized": "true"}
