@@ -31,6 +31,8 @@ test=(
   xvfb xauth dbus-x11 at-spi2-core openbox xdotool wmctrl x11-utils desktop-file-utils
   python3 python3-gi python3-pytest python3-pytest-xdist gir1.2-atspi-2.0 gir1.2-gtk-4.0
   gir1.2-gdkpixbuf-2.0 fonts-dejavu-core
+  # the same tests' Wayland set: a compositor with a headless backend, started by the tests
+  weston
   # spell-checking: the engine finds dictionaries through enchant; the tests type English
   hunspell-en-us
   # a microphone for the media tests: a sound server with a null source

@@ -11,8 +11,8 @@ namespace tarnu {
 
 // Draws the window off screen, header bar included, paints `page` (the engine's image of the
 // page) over the web view's area, and writes the result as PNG to `path`. GTK's own drawing of
-// the window leaves the web view's area blank, which is why the page image is painted in. Every
-// failure is silent and leaves no file.
+// the window leaves the web view's area blank, which is why the page image is painted in. The file
+// is written once the window has drawn its next frame. Every failure is silent and leaves no file.
 void writeWindowSnapshot(GtkWindow* window, GtkWidget* webView, GdkTexture* page,
                          const std::string& path);
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "window/window_state_gtk.h"
 
+#include <gdk/wayland/gdkwayland.h>
+
 #include <optional>
 
 namespace tarnu {
@@ -13,7 +15,16 @@ WindowState::WindowState(GtkWindow* window, Settings& settings)
     : window_(window), settings_(settings) {
   if (const std::optional<MainWindowState>& saved = settings_.mainWindowState()) {
     gtk_window_set_default_size(window_, saved->width, saved->height);
-    if (saved->maximized) gtk_window_maximize(window_);
+    if (saved->maximized) {
+      // An X window manager reads the maximised state as the window is mapped. A Wayland
+      // compositor may answer a window that asks for it before its first frame with a maximised
+      // size of 0 × 0, and weston (WSLg's too) then ends the program for drawing the window at any
+      // size at all. There the window asks once it is mapped, as a user's own maximise would.
+      if (GDK_IS_WAYLAND_DISPLAY(gtk_widget_get_display(GTK_WIDGET(window_))))
+        connections_.connect<&WindowState::onMapped>(window_, "map", this);
+      else
+        gtk_window_maximize(window_);
+    }
   }
   for (const char* property :
        {"notify::default-width", "notify::default-height", "notify::maximized"})
@@ -22,6 +33,12 @@ WindowState::WindowState(GtkWindow* window, Settings& settings)
 
 WindowState::~WindowState() {
   connections_.disconnectAll();
+}
+
+void WindowState::onMapped() {
+  if (mappedOnce_) return;
+  mappedOnce_ = true;
+  gtk_window_maximize(window_);
 }
 
 void WindowState::onChanged(GParamSpec*) {

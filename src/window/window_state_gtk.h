@@ -26,9 +26,11 @@ class WindowState {
 
  private:
   void onChanged(GParamSpec* property);
+  void onMapped();
 
   GtkWindow* window_;
   Settings& settings_;
+  bool mappedOnce_ = false;
   Timer saveTimer_;
   SignalConnections connections_;
 };

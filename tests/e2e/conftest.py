@@ -9,7 +9,7 @@ import pytest
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 
 import webmails  # noqa: E402
-from desktop import PROGRAM, TEST_SERVER, Session  # noqa: E402
+from desktop import PROGRAM, TEST_SERVER, Session, WaylandSession  # noqa: E402
 from webmails.roundcube import Roundcube  # noqa: E402
 
 
@@ -33,8 +33,8 @@ def pytest_unconfigure(config):
         shutil.rmtree(basetemp, ignore_errors=True)
 
 
-def _session(tmp_path, **options):
-    s = Session(tmp_path, **options).start()
+def _session(tmp_path, kind=Session, **options):
+    s = kind(tmp_path, **options).start()
     s.write_settings()
     return s
 
@@ -69,6 +69,14 @@ def portal_session(tmp_path, request):
     parameter "refuse")."""
     answer = getattr(request, "param", "grant")
     s = _session(tmp_path, portal=answer)
+    yield s
+    s.close()
+
+
+@pytest.fixture
+def wayland_session(tmp_path):
+    """The private desktop on Wayland (a headless weston), with a fake notification server."""
+    s = _session(tmp_path, kind=WaylandSession, notifications=True)
     yield s
     s.close()
 

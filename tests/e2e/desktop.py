@@ -3,7 +3,8 @@
 
 Each Session owns a virtual X display, a window manager, a D-Bus session bus that offers only what
 the tests need (the accessibility bus and the test's own fakes), temporary XDG folders, and the
-local test web client. It starts the real program in it and ends every process it started.
+local test web client. It starts the real program in it and ends every process it started. A
+WaylandSession is the same desktop on a headless Wayland compositor.
 """
 
 import json
@@ -609,6 +610,60 @@ class Session:
         return RunResult(returncode, app.stderr(), result, exited - started, exited)
 
 
+class WaylandSession(Session):
+    """The same private desktop on Wayland: a headless weston in place of the X display and its
+    window manager, which weston is too. The program runs with GDK_BACKEND=wayland and no DISPLAY,
+    so that GTK cannot fall back to X. X tools (xdotool, wmctrl, xprop) have nothing to work on
+    here, and the headless seat has neither keyboard nor pointer: tests drive the program through
+    AT-SPI, its menu and actions on the session bus, and scripted runs."""
+
+    SOCKET = "wayland-tarnu"
+
+    def __init__(self, base, **options):
+        super().__init__(base, window_manager=False, **options)
+
+    def _start_display(self):
+        # The socket goes into the session's own runtime folder, so that parallel sessions never
+        # meet. No configuration file is read, and an idle desktop is never locked (a locked
+        # desktop hides every window). The headless backend composites nothing by default, which
+        # the tests do not need: the program draws its windows, and its snapshots, itself.
+        log = open(self.base / "weston.log", "wb")
+        process = subprocess.Popen(
+            ["weston", "--backend=headless-backend.so", f"--socket={self.SOCKET}", "--no-config",
+             "--idle-time=0", "--width=1920", "--height=1080"],
+            env={"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": str(self.home),
+                 "XDG_RUNTIME_DIR": str(self.runtime)},
+            stdout=log, stderr=log, start_new_session=True, cwd=self.work)
+        self.processes.append(process)
+        path = str(self.runtime / self.SOCKET)
+
+        def listening():
+            if process.poll() is not None:
+                raise RuntimeError("weston did not start: " +
+                                   (self.base / "weston.log").read_text(errors="replace"))
+            # weston makes the socket's file just before it listens on it, so only a connection
+            # that is taken proves it ready. A client that connects before weston runs its loop
+            # waits for it.
+            with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as probe:
+                try:
+                    probe.connect(path)
+                except OSError:
+                    return False
+            return True
+
+        wait_for(listening, 10, message="weston's socket")
+        self.display = None
+
+    def _environment(self):
+        env = super()._environment()
+        del env["DISPLAY"]
+        env["WAYLAND_DISPLAY"] = self.SOCKET
+        env["GDK_BACKEND"] = "wayland"
+        # Pages paint on Wayland without the remedy that Xvfb needs.
+        del env["WEBKIT_DISABLE_COMPOSITING_MODE"]
+        return env
+
+
 class SilentServer:
     """A server that accepts every connection and never answers, as a hung server does. It counts
     the HTTP requests it has been sent; every connection is closed when the block ends."""
@@ -851,10 +906,11 @@ def _read_jsonl(path):
 
 
 if __name__ == "__main__":
-    # Opens a session and a shell in it, for exploring by hand.
+    # Opens a session and a shell in it, for exploring by hand; on Wayland with --wayland.
     base = Path(tempfile.mkdtemp(prefix="tarnu-session-"))
-    session = Session(base).start()
-    print(f"display {session.display}, bus {session.bus_address}, server {session.server}")
+    session = (WaylandSession if "--wayland" in sys.argv[1:] else Session)(base).start()
+    print(f"display {session.display or session.env['WAYLAND_DISPLAY']}, "
+          f"bus {session.bus_address}, server {session.server}")
     try:
         subprocess.run([os.environ.get("SHELL", "/bin/sh")], env=session.env, cwd=session.work)
     finally:

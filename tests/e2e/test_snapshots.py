@@ -32,6 +32,14 @@ def pixels(path):
     return image.get_width(), image.get_height(), at
 
 
+def opacity(path, x, y):
+    """The alpha of one pixel: 255 where the picture is drawn, 0 where nothing was."""
+    image = GdkPixbuf.Pixbuf.new_from_file(str(path))
+    if not image.get_has_alpha():
+        return 255
+    return image.get_pixels()[y * image.get_rowstride() + x * image.get_n_channels() + 3]
+
+
 def window_size(session):
     """The drawn size of the program's window as a screen reader reports it. On X11 the X window
     is a little larger: it holds GTK's invisible resize border around the drawn window."""
@@ -52,7 +60,7 @@ def test_snapshot_shows_the_whole_window_with_the_page(session):
     width, height, at = pixels(path)
     assert (width, height) == size
     # The header bar is drawn at the top, the page below it.
-    assert at(width // 2, 5) != MAGENTA
+    assert at(width // 2, 5) != MAGENTA and opacity(path, width // 2, 5) == 255
     assert at(width // 2, height // 2) == MAGENTA
     assert at(5, height - 5) == MAGENTA
 
