@@ -97,26 +97,38 @@ def test_the_seed_messages_are_listed_and_reading_one_lowers_the_count(session, 
     wait_for(lambda: mailbox.unseen() == 2, message=lambda: f"{mailbox.unseen()} unseen on the server")
     go_on(session, app, session.window_ids()[0])
     assert logged(app, "sent ") == "Sent | Mail | SOGo, inbox 2"
-    # No count at all in another folder's title, the message view changes nothing, and nothing
-    # but "Mail | SOGo" comes before the list.
-    assert json.loads(logged(app, "titles ")) == [
-        "Mail | SOGo", "(3) Inbox | Mail | SOGo", "(2) Inbox | Mail | SOGo", "Sent | Mail | SOGo"]
+    # No count at all in another folder's title, and the open message changes nothing. The page's
+    # own title, "Mail | SOGo", may have given way to the list's before the script came in.
+    titles = json.loads(logged(app, "titles "))
+    assert titles[titles[0] == "Mail | SOGo":] == [
+        "(3) Inbox | Mail | SOGo", "(2) Inbox | Mail | SOGo", "Sent | Mail | SOGo"]
     app.stop()
 
 
-def test_an_inbox_without_unread_mail_has_no_count_in_its_title(session, sogo):
+def test_an_inbox_without_unread_mail_has_no_count_until_new_mail_comes(session, sogo):
     mailbox = sogo.mailbox([(message("Minutes", "Read already."), "S")])
     mailbox.give_session_to(session)
     session.write_settings(server=sogo.url)
     app = session.launch_test(DRIVER + """
-      listed().then(() => log('title ' + document.title + ', inbox ' + inbox().unseenCount))
-        .catch(fail);
+      (async () => {
+        await listed();
+        log('title ' + document.title + ', inbox ' + inbox().unseenCount);
+        await clicked();
+        // The client's own refresh of the counts, which its timer runs when the user asks for one.
+        refreshCounts();
+        await until(() => document.title.startsWith('(1) '), 'the new message');
+        log('new mail ' + document.title + ', inbox ' + inbox().unseenCount);
+      })().catch(fail);
     """)
     assert logged(app, "title ") == "Inbox | Mail | SOGo, inbox 0"
     # The program has taken the title in, and shows no count.
     wait_for(lambda: any("Inbox" in s for s in subtitles(session)),
              message=lambda: f"the inbox's title; {chrome(session)}")
     assert badge(session) is None
+    mailbox.deliver(message("Fresh news", "Something happened."))
+    go_on(session, app, session.window_ids()[0])
+    assert logged(app, "new mail ") == "(1) Inbox | Mail | SOGo, inbox 1"
+    wait_for(lambda: badge(session) == 1, message=lambda: f"badge 1; {chrome(session)}")
     app.stop()
 
 
