@@ -45,6 +45,9 @@ test=(
   # and an SMTP sink, all started by the tests themselves. php-cgi comes before roundcube-core so
   # that PHP's need for a server module is met by the CGI binary rather than by Apache.
   php-cgi roundcube-core roundcube-sqlite3 roundcube-plugins dovecot-imapd python3-aiosmtpd
+  # a second real webmail on the same mail server: SOGo with its PostgreSQL database and its
+  # memcached, started by the tests too; bubblewrap hides the system's SOGo configuration from it
+  sogo postgresql memcached bubblewrap
 )
 
 packages=()
@@ -73,10 +76,11 @@ sudo=()
 [[ $(id -u) -eq 0 ]] || sudo=(sudo)
 export DEBIAN_FRONTEND=noninteractive
 
-# The tests run their own Dovecot and Roundcube. What installing these packages would set up for
-# the whole system is left out: no database for the system's Roundcube, and the system's IMAP
-# server and Roundcube's clean-up timers, which a machine with systemd starts, stopped again. Only
-# what this run installs anew is touched.
+# The tests run their own Dovecot, Roundcube and SOGo. What installing these packages would set up
+# for the whole system is left out: no database for the system's Roundcube, and the system's IMAP
+# server, Roundcube's clean-up timers, SOGo, its database server, its cache and GNUstep's name
+# server, which a machine with systemd starts, stopped again. Only what this run installs anew is
+# touched.
 unwanted=()
 if ! installed roundcube-core && [[ " ${missing[*]} " == *" roundcube-core "* ]]; then
   echo "roundcube-core roundcube/dbconfig-install boolean false" | "${sudo[@]}" debconf-set-selections
@@ -85,12 +89,25 @@ fi
 if ! installed dovecot-core && [[ " ${missing[*]} " == *" dovecot-imapd "* ]]; then
   unwanted+=(dovecot.service dovecot.socket)
 fi
+if [[ " ${missing[*]} " == *" sogo "* ]]; then
+  unwanted+=(sogo.service)
+  installed gnustep-base-runtime || unwanted+=(gdomap.service)
+fi
+if ! installed postgresql-common && [[ " ${missing[*]} " == *" postgresql "* ]]; then
+  unwanted+=(postgresql.service)
+fi
+if [[ " ${missing[*]} " == *" memcached "* ]]; then
+  unwanted+=(memcached.service)
+fi
 
 if ! "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"; then
   "${sudo[@]}" apt-get update
   "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
 fi
 
+# One at a time: systemctl gives up on the whole list when one unit of it is unknown.
 if [[ ${#unwanted[@]} -gt 0 && -d /run/systemd/system ]]; then
-  "${sudo[@]}" systemctl disable --now "${unwanted[@]}" || true
+  for unit in "${unwanted[@]}"; do
+    "${sudo[@]}" systemctl disable --now "$unit" || true
+  done
 fi

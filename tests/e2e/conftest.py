@@ -11,6 +11,7 @@ sys.path.insert(0, str(Path(__file__).resolve().parent))
 import webmails  # noqa: E402
 from desktop import PROGRAM, TEST_SERVER, Session, WaylandSession  # noqa: E402
 from webmails.roundcube import Roundcube  # noqa: E402
+from webmails.sogo import SOGo  # noqa: E402
 
 
 @pytest.hookimpl(tryfirst=True)
@@ -86,4 +87,12 @@ def roundcube():
     """Roundcube on a mail server of its own, started once per test process; every test takes a
     mailbox of its own."""
     with webmails.running(Roundcube) as webmail:
+        yield webmail
+
+
+@pytest.fixture(scope="session")
+def sogo():
+    """SOGo on a mail server of its own, started once per test process; every test takes a
+    mailbox of its own."""
+    with webmails.running(SOGo) as webmail:
         yield webmail

@@ -2,14 +2,16 @@
 """Real webmails that nobody here wrote, for the end-to-end tests to run the program against.
 
 A webmail is a mail server (mailserver.MailServer: Dovecot for IMAP, an SMTP sink, Maildirs seeded
-by the test) with a web front on it (roundcube.Roundcube), all on 127.0.0.1 with their state in one
-temporary folder. Every webmail offers the same small interface:
+by the test) with a web front on it (roundcube.Roundcube, sogo.SOGo), all on 127.0.0.1 with their
+state in one temporary folder. Every webmail offers the same small interface:
 
     webmail.url                    the base URL the program is pointed at
     webmail.product                the name the web front puts into its page titles
     webmail.mailbox()              a user of the test's own, whose inbox holds the seed messages
+                                   (or the messages given)
     mailbox.user, mailbox.password
     mailbox.deliver(message)       one more message, delivered as a delivery agent does
+    mailbox.unseen()               how many inbox messages the mail server holds as unread
     mailbox.sign_in()              signs in over HTTP, returns the session's cookies
     mailbox.give_session_to(s)     puts that session into the cookie store of session s's program
     webmail.sent_messages()        what reached the SMTP sink, oldest first
@@ -48,6 +50,9 @@ class Mailbox:
 
     def deliver(self, message, flags=""):
         self.mail_user.deliver(message, flags)
+
+    def unseen(self):
+        return self.mail_user.unseen()
 
     def sign_in(self):
         return self.webmail.sign_in(self)
@@ -109,8 +114,10 @@ class Webmail:
         """Signs `mailbox` in over HTTP, as the login form does; returns the session's cookies."""
         raise NotImplementedError
 
-    def mailbox(self):
-        return Mailbox(self, self.mail_server.add_user())
+    def mailbox(self, messages=None):
+        """A new user, whose inbox holds `messages` (mailserver.add_user's), the seed messages
+        unless given."""
+        return Mailbox(self, self.mail_server.add_user(messages))
 
     def sent_messages(self):
         return self.mail_server.sent_messages()

@@ -8,12 +8,14 @@ Maildir files, as a delivery agent does.
 """
 
 import email.message
+import email.parser
 import email.utils
 import grp
 import imaplib
 import itertools
 import os
 import pwd
+import re
 import secrets
 import subprocess
 import time
@@ -82,9 +84,23 @@ class MailUser:
         name = f"{time.time_ns()}.M{next(MailUser.counter)}P{os.getpid()}.tarnu"
         temporary = self.maildir / "tmp" / name
         temporary.write_bytes(message)
+        # Dovecot takes a Maildir message's arrival time from its file's: as a delivery agent's,
+        # it is the moment the message was sent, so that a web front that lists messages by
+        # arrival lists them in the order they were written.
+        sent = email.parser.BytesHeaderParser().parsebytes(message)["Date"]
+        if sent:
+            when = email.utils.parsedate_to_datetime(sent).timestamp()
+            os.utime(temporary, (when, when))
         self.server.own(temporary)
         target = self.maildir / "cur" / f"{name}:2,{flags}" if flags else self.maildir / "new" / name
         os.rename(temporary, target)
+
+    def unseen(self):
+        """How many messages of the inbox the server holds as unread."""
+        with imaplib.IMAP4("127.0.0.1", self.server.imap_port, timeout=10) as imap:
+            imap.login(self.user, self.password)
+            status = imap.status("INBOX", "(UNSEEN)")[1][0].decode()
+        return int(re.search(r"UNSEEN (\d+)", status).group(1))
 
 
 class MailServer:

@@ -2,6 +2,7 @@
 """The server processes of a webmail: each on a free port of 127.0.0.1, with its log in the
 webmail's folder, and all of them ended together."""
 
+import pwd
 import socket
 import subprocess
 from pathlib import Path
@@ -32,20 +33,28 @@ class LocalServers:
         self.processes = []
         self.log_files = []
 
-    def spawn(self, command, name, env=None):
+    def spawn(self, command, name, env=None, user=None, grace=3.0):
+        """Starts `command` with its output in the log `name`; as the system user `user` when one
+        is given, with that user's group and no other. close() gives it `grace` seconds to end
+        after SIGTERM before it is killed."""
         log = open(self.base / f"{name}.log", "ab")
         self.log_files.append(log)
+        identity = {}
+        if user is not None:
+            entry = pwd.getpwnam(user)
+            identity = {"user": entry.pw_uid, "group": entry.pw_gid, "extra_groups": []}
         process = subprocess.Popen(command, stdout=log, stderr=log, stdin=subprocess.DEVNULL,
-                                   env=env, cwd=self.base, start_new_session=True)
+                                   env=env, cwd=self.base, start_new_session=True, **identity)
+        process.stop_grace = grace
         self.processes.append(process)
         return process
 
-    def start_on_free_port(self, name, command_for_port, ready, env=None):
+    def start_on_free_port(self, name, command_for_port, ready, env=None, user=None, grace=3.0):
         """Starts a server on a free port, and on another one when the port was taken between
         finding it and binding it. Returns the port once ready(port) is true."""
         for _ in range(3):
             port = free_port()
-            process = self.spawn(command_for_port(port), name, env)
+            process = self.spawn(command_for_port(port), name, env, user, grace)
             try:
                 wait_for(lambda: process.poll() is not None or ready(port), 20,
                          message=f"{name} on port {port}")
@@ -58,7 +67,7 @@ class LocalServers:
 
     def close(self):
         for process in reversed(self.processes):
-            _kill_group(process)
+            _kill_group(process, process.stop_grace)
         self.processes.clear()
         for log in self.log_files:
             log.close()
