@@ -4,11 +4,12 @@
 #include "engine/notifications_gtk.h"
 #include "harness/test_run_gtk.h"
 #include "support/glib_memory.h"
+#include "support/i18n.h"
 
 namespace tarnu {
 
 namespace {
-constexpr const char* kDownloadCompleteTitle = "Download complete";
+constexpr const char* kDownloadCompleteTitle = N_("Download complete");
 }  // namespace
 
 Downloads::Downloads(WebKitNetworkSession* session, Notifications& notifications, TestRun* testRun)
@@ -73,8 +74,8 @@ void Downloads::Followed::askForDestination(const std::string& suggested) {
   GtkWindow* window = nullptr;
   if (GObjectPtr<WebKitWebView> web = webView_.lock())
     window = GTK_WINDOW(gtk_widget_get_root(GTK_WIDGET(web.get())));
-  saveDialog_ = GObjectPtr<GtkFileChooserNative>::adopt(
-      gtk_file_chooser_native_new(nullptr, window, GTK_FILE_CHOOSER_ACTION_SAVE, "Save", "Cancel"));
+  saveDialog_ = GObjectPtr<GtkFileChooserNative>::adopt(gtk_file_chooser_native_new(
+      nullptr, window, GTK_FILE_CHOOSER_ACTION_SAVE, _("Save"), _("Cancel")));
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(saveDialog_.get());
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(saveDialog_.get()), TRUE);
   if (const char* downloads = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD)) {
@@ -115,7 +116,7 @@ void Downloads::Followed::onFinished() {
   WebKitDownload* download = download_.get();
   if (!failed_) {
     const char* destination = webkit_download_get_destination(download);
-    downloads.notifications_.send(kDownloadCompleteTitle,
+    downloads.notifications_.send(_(kDownloadCompleteTitle),
                                   destination ? takeString(g_path_get_basename(destination)) : "",
                                   std::nullopt);
   }

@@ -16,6 +16,7 @@
 #include "main/launch.h"
 #include "settings/settings.h"
 #include "support/glib_memory.h"
+#include "support/i18n.h"
 #include "support/url_text.h"
 
 namespace tarnu {
@@ -92,21 +93,28 @@ std::optional<std::string> accountNameProblem(std::string_view name,
                                               const std::vector<Account>& existing) {
   std::string text(name);
   if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr))
-    return "The name holds characters that are not text.";
+    return std::string(_("The name holds characters that are not text."));
   std::string wanted = comparable(name);
-  if (wanted.empty()) return "Enter a name for the account.";
-  for (const Account& account : existing)
-    if (comparable(account.name) == wanted)
-      return "There is already an account named \u201C" + account.name + "\u201D.";
+  if (wanted.empty()) return std::string(_("Enter a name for the account."));
+  for (const Account& account : existing) {
+    if (comparable(account.name) == wanted) {
+      // Translators: %s is the name of an account there is already.
+      const char* format = _("There is already an account named \u201C%s\u201D.");
+      return takeString(g_strdup_printf(format, account.name.c_str()));
+    }
+  }
   return std::nullopt;
 }
 
 std::optional<std::string> accountServerProblem(std::string_view server) {
   std::string normalised = normalise(server);
-  if (normalised.empty()) return "Enter the address of the account's mail server.";
+  if (normalised.empty()) return std::string(_("Enter the address of the account's mail server."));
   std::optional<HostAndPort> parsed = hostAndPortOf(normalised);
-  if (!isValidUrl(normalised + "/#/") || !parsed || parsed->host.empty())
-    return "\u201C" + std::string(server) + "\u201D is not a web address.";
+  if (!isValidUrl(normalised + "/#/") || !parsed || parsed->host.empty()) {
+    // Translators: %s is what the user typed as the server's address.
+    const char* format = _("\u201C%s\u201D is not a web address.");
+    return takeString(g_strdup_printf(format, std::string(server).c_str()));
+  }
   return std::nullopt;
 }
 
@@ -168,16 +176,26 @@ std::optional<Account> findAccount(std::string_view id, const std::vector<Accoun
   for (const Account& account : accounts) known += (known.empty() ? "" : ", ") + account.id;
   std::string option = std::string("--") + kAccountOption;
   if (id.empty()) {
-    *problem = option + " needs the id of an account.";
+    // Translators: %s is the option, --account.
+    const char* format = _("%s needs the id of an account.");
+    *problem = takeString(g_strdup_printf(format, option.c_str()));
+  } else if (isAccountId(id)) {
+    // Translators: %s is the account id the user asked for.
+    const char* format = _("There is no account \u201C%s\u201D.");
+    *problem = takeString(g_strdup_printf(format, std::string(id).c_str()));
   } else {
     // The id is shown as the user typed it only when it is one; anything else could hold what a
     // terminal takes for its own commands.
-    std::string shown = isAccountId(id) ? std::string(id) : "that id";
-    *problem =
-        "There is no account " + (isAccountId(id) ? "\u201C" + shown + "\u201D" : shown) + ".";
+    *problem = _("There is no account that id.");
   }
-  *problem += known.empty() ? " There are no accounts besides the default one."
-                            : " The accounts are: " + known + ".";
+  *problem += ' ';
+  if (known.empty()) {
+    *problem += _("There are no accounts besides the default one.");
+  } else {
+    // Translators: %s is a list of account ids, joined by commas.
+    const char* format = _("The accounts are: %s.");
+    *problem += takeString(g_strdup_printf(format, known.c_str()));
+  }
   return std::nullopt;
 }
 

@@ -20,11 +20,17 @@
 #include <string_view>
 #include <vector>
 
+#include "support/i18n.h"
+
 namespace tarnu {
 
 inline constexpr const char* kAccountOption = "account";
-inline constexpr const char* kAccountOptionHelp = "Open the mail account ID instead of the default";
-inline constexpr const char* kAccountOptionArgument = "ID";
+inline constexpr const char* kAccountOptionHelp =
+    // Translators: ID stands for the option's value, as --help writes it after the option.
+    N_("Open the mail account ID instead of the default");
+inline constexpr const char* kAccountOptionArgument =
+    // Translators: the value of --account in --help, in capitals as the other values there.
+    N_("ID");
 inline constexpr size_t kAccountIdLength = 32;
 inline constexpr std::string_view kAccountApplicationIdPrefix = "app.tarnu.Mail.Account.";
 

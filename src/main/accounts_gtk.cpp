@@ -8,6 +8,7 @@
 #include "main/install_layout.h"
 #include "settings/settings.h"
 #include "support/glib_memory.h"
+#include "support/i18n.h"
 #include "support/modal_gtk.h"
 
 namespace tarnu {
@@ -18,12 +19,13 @@ constexpr const char* kOpenAccountAction = "open-account";
 // How long removing an account waits for the engine's processes to end.
 constexpr gint64 kEngineEndSeconds = 5;
 constexpr int kFieldWidth = 340;
-constexpr const char* kAddTitle = "Add Account";
+constexpr const char* kAddTitle = N_("Add Account");
 constexpr const char* kAddExplanation =
-    "Another mail server, with its own window, launcher entry, badge and notifications.";
-constexpr const char* kNameLabel = "Name";
-constexpr const char* kNamePlaceholder = "Work";
-constexpr const char* kServerLabel = "Server address";
+    N_("Another mail server, with its own window, launcher entry, badge and notifications.");
+constexpr const char* kNameLabel = N_("Name");
+// Translators: an example of an account's name, shown in the empty field.
+constexpr const char* kNamePlaceholder = N_("Work");
+constexpr const char* kServerLabel = N_("Server address");
 constexpr const char* kServerPlaceholder = "https://mail.example.com";
 
 std::string configHome() {
@@ -41,12 +43,12 @@ AccountPaths pathsOf(const std::string& id) {
 class Accounts::AddDialog {
  public:
   AddDialog(Accounts& owner, GtkWindow* parent) : owner_(owner) {
-    GtkWidget* dialog = newMessageDialog(parent, kAddTitle, kAddExplanation);
-    addDialogButton(GTK_DIALOG(dialog), "Cancel", GTK_RESPONSE_CANCEL);
-    addDialogButton(GTK_DIALOG(dialog), "Add", GTK_RESPONSE_ACCEPT);
+    GtkWidget* dialog = newMessageDialog(parent, _(kAddTitle), _(kAddExplanation));
+    addDialogButton(GTK_DIALOG(dialog), _("Cancel"), GTK_RESPONSE_CANCEL);
+    addDialogButton(GTK_DIALOG(dialog), _("Add"), GTK_RESPONSE_ACCEPT);
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
-    name_ = addDialogField(dialog, "", kFieldWidth, kNameLabel, kNamePlaceholder);
-    server_ = addDialogField(dialog, "", kFieldWidth, kServerLabel, kServerPlaceholder);
+    name_ = addDialogField(dialog, "", kFieldWidth, _(kNameLabel), _(kNamePlaceholder));
+    server_ = addDialogField(dialog, "", kFieldWidth, _(kServerLabel), kServerPlaceholder);
     dialog_ = GTK_WINDOW(dialog);
     connections_.connect<&AddDialog::onResponse>(dialog, "response", this);
     gtk_window_set_focus(dialog_, GTK_WIDGET(name_));
@@ -198,7 +200,7 @@ std::optional<Account> Accounts::create(const std::string& name, const std::stri
       !g_file_set_contents(entryPath.c_str(), entry.c_str(), static_cast<gssize>(entry.size()),
                            error.out())) {
     removeTree(paths.config);
-    *problem = "The account could not be saved.";
+    *problem = _("The account could not be saved.");
     return std::nullopt;
   }
   return account;
@@ -206,11 +208,13 @@ std::optional<Account> Accounts::create(const std::string& name, const std::stri
 
 void Accounts::remove(std::function<void()> removed) {
   if (!current_) return;
-  std::string question = "Remove the account \u201C" + current_->name + "\u201D?";
+  // Translators: %s is the account's name as the user gave it.
+  const char* questionFormat = _("Remove the account \u201C%s\u201D?");
+  std::string question = takeString(g_strdup_printf(questionFormat, current_->name.c_str()));
   ask(gtk_application_get_active_window(application_), question.c_str(),
-      "Its windows close, and its settings, cookies and all data that websites kept in it are "
-      "deleted, with its launcher entry.",
-      {{"Cancel", GTK_RESPONSE_CANCEL}, {"Remove", GTK_RESPONSE_ACCEPT}},
+      _("Its windows close, and its settings, cookies and all data that websites kept in it are "
+        "deleted, with its launcher entry."),
+      {{_("Cancel"), GTK_RESPONSE_CANCEL}, {_("Remove"), GTK_RESPONSE_ACCEPT}},
       [removed = std::move(removed)](int response) {
         if (response == GTK_RESPONSE_ACCEPT) removed();
       });

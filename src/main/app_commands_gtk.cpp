@@ -9,6 +9,7 @@
 #include "main/mail_program_gtk.h"
 #include "main/shortcuts_window_gtk.h"
 #include "navigation/navigation_gtk.h"
+#include "support/i18n.h"
 #include "support/launch_constants.h"
 #include "support/modal_gtk.h"
 #include "window/command_actions_gtk.h"
@@ -17,8 +18,9 @@ namespace tarnu {
 
 namespace {
 
-constexpr const char* kDevelopers = "The Tarnu Mail developers";
-constexpr const char* kCopyright = "\u00a9 2026 The Tarnu Mail developers";
+constexpr const char* kDevelopers = N_("The Tarnu Mail developers");
+// Translators: the About window's copyright line.
+constexpr const char* kCopyright = N_("\u00a9 2026 The Tarnu Mail developers");
 
 // The text field that has the keyboard focus in the active window, if one has.
 GtkWidget* focusedTextField(GtkApplication* application) {
@@ -142,19 +144,25 @@ void AppCommands::showAbout() {
     gtk_window_present(about_);
     return;
   }
-  const char* authors[] = {kDevelopers, nullptr};
+  const char* authors[] = {_(kDevelopers), nullptr};
   GtkWidget* about = gtk_about_dialog_new();
   GtkAboutDialog* dialog = GTK_ABOUT_DIALOG(about);
   gtk_about_dialog_set_program_name(dialog, "Tarnu Mail");
   gtk_about_dialog_set_version(dialog, launchConstants().appVersion.c_str());
   gtk_about_dialog_set_logo_icon_name(dialog, std::string(kApplicationId).c_str());
-  gtk_about_dialog_set_comments(dialog, "Your mail server's web client, at home on the desktop.");
-  gtk_about_dialog_set_copyright(dialog, kCopyright);
+  gtk_about_dialog_set_comments(dialog,
+                                _("Your mail server's web client, at home on the desktop."));
+  gtk_about_dialog_set_copyright(dialog, _(kCopyright));
   gtk_about_dialog_set_authors(dialog, authors);
   // "version 3 or later": the GNU General Public License, GPL-3.0-or-later.
   gtk_about_dialog_set_license_type(dialog, GTK_LICENSE_GPL_3_0);
   gtk_about_dialog_set_website(dialog, kWebsite);
-  gtk_about_dialog_set_website_label(dialog, "Website");
+  gtk_about_dialog_set_website_label(dialog, _("Website"));
+  // Translators: your names, one a line, as the About window credits the translation; GNOME's
+  // programs all ask for it so.
+  const char* translators = _("translator-credits");
+  if (std::string_view(translators) != "translator-credits")
+    gtk_about_dialog_set_translator_credits(dialog, translators);
   gtk_window_set_transient_for(GTK_WINDOW(about), parent);
   gtk_window_set_destroy_with_parent(GTK_WINDOW(about), TRUE);
   gtk_window_set_application(GTK_WINDOW(about), application_);
@@ -170,10 +178,11 @@ void AppCommands::becomeDefaultMailProgram() {
 }
 
 void AppCommands::signOut() {
-  ask(gtk_application_get_active_window(application_), "Sign out and clear all data?",
-      "You are signed out of your mail server, and every cookie and all data that websites kept "
-      "in Tarnu Mail are removed.",
-      {{"Cancel", GTK_RESPONSE_CANCEL}, {"Sign Out", GTK_RESPONSE_ACCEPT}}, [this](int response) {
+  ask(gtk_application_get_active_window(application_), _("Sign out and clear all data?"),
+      _("You are signed out of your mail server, and every cookie and all data that websites kept "
+        "in Tarnu Mail are removed."),
+      {{_("Cancel"), GTK_RESPONSE_CANCEL}, {_("Sign Out"), GTK_RESPONSE_ACCEPT}},
+      [this](int response) {
         if (response != GTK_RESPONSE_ACCEPT) return;
         windows_.askEveryWindow([this] {
           engine_.clearWebData([this] {

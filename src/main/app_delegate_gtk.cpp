@@ -9,6 +9,7 @@
 #include "navigation/navigation_gtk.h"
 #include "navigation/policy.h"
 #include "support/glib_memory.h"
+#include "support/i18n.h"
 #include "support/launch_constants.h"
 #include "support/text.h"
 
@@ -17,7 +18,7 @@ namespace tarnu {
 namespace {
 
 gboolean refuseJoinedTestPaths(const char*, const char*, gpointer, GError** error) {
-  g_set_error(error, G_OPTION_ERROR, G_OPTION_ERROR_BAD_VALUE, "%s", kTestOptionJoinedPaths);
+  g_set_error(error, G_OPTION_ERROR, G_OPTION_ERROR_BAD_VALUE, "%s", _(kTestOptionJoinedPaths));
   return FALSE;
 }
 
@@ -59,14 +60,19 @@ void AppDelegate::attach() {
        reinterpret_cast<gpointer>(refuseJoinedTestPaths), kTestOptionHelp, nullptr},
       {},
   };
+  // GOption translates the options' help texts with a group's translation domain: GApplication's
+  // group of the main options takes the default domain, which main() sets to the program's, and
+  // the test group is given the program's domain here. The summary and the parameter string it
+  // takes as they are, so they are given translated.
   GApplication* application = G_APPLICATION(application_);
   g_application_add_main_option_entries(application, kOptions);
   GOptionGroup* testGroup =
       g_option_group_new(kTestGroupName, kTestGroupDescription, kTestGroupHelp, nullptr, nullptr);
+  g_option_group_set_translation_domain(testGroup, GETTEXT_PACKAGE);
   g_option_group_add_entries(testGroup, kTestOptions);
   g_application_add_option_group(application, testGroup);
-  g_application_set_option_context_parameter_string(application, kCommandLineParameters);
-  g_application_set_option_context_summary(application, kCommandLineSummary);
+  g_application_set_option_context_parameter_string(application, _(kCommandLineParameters));
+  g_application_set_option_context_summary(application, _(kCommandLineSummary));
   connections_.connect<&AppDelegate::onHandleLocalOptions>(application_, "handle-local-options",
                                                            this);
   connections_.connect<&AppDelegate::onCommandLine>(application_, "command-line", this);

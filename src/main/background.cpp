@@ -90,7 +90,7 @@ GVariantPtr backgroundRequestOptions(std::string_view token, bool autostart,
   g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
   std::string handle(token);
   g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(handle.c_str()));
-  g_variant_builder_add(&options, "{sv}", "reason", g_variant_new_string(kBackgroundReason));
+  g_variant_builder_add(&options, "{sv}", "reason", g_variant_new_string(_(kBackgroundReason)));
   g_variant_builder_add(&options, "{sv}", "autostart", g_variant_new_boolean(autostart));
   GVariantBuilder commandLine;
   g_variant_builder_init(&commandLine, G_VARIANT_TYPE_STRING_ARRAY);

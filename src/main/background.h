@@ -12,21 +12,23 @@
 #include <vector>
 
 #include "support/glib_memory.h"
+#include "support/i18n.h"
 
 namespace tarnu {
 
 inline constexpr const char* kStillRunningNotificationId = "still-running";
-inline constexpr const char* kStillRunningTitle = "Tarnu Mail is still running";
+// The notice's texts, in English; it is given in the user's language.
+inline constexpr const char* kStillRunningTitle = N_("Tarnu Mail is still running");
 inline constexpr const char* kStillRunningBody =
-    "No window is open. Click here to open one, or quit Tarnu Mail.";
-inline constexpr const char* kStillRunningQuitLabel = "Quit";
+    N_("No window is open. Click here to open one, or quit Tarnu Mail.");
+inline constexpr const char* kStillRunningQuitLabel = N_("Quit");
 // The application action a click on the notice runs.
 inline constexpr const char* kStillRunningClickedAction = "still-running-clicked";
 
 // The option the login start runs the program with.
 inline constexpr const char* kBackgroundOption = "background";
 inline constexpr const char* kBackgroundOptionHelp =
-    "Start out of sight if \"Run in the background\" is on";
+    N_("Start out of sight if \"Run in the background\" is on");
 
 // The command the login start runs: `program` with the option above, and the account's option for
 // an account other than the default.
@@ -34,9 +36,10 @@ std::vector<std::string> loginStartCommand(std::string program,
                                            const std::optional<std::string>& account = {});
 
 // Why the program asks the desktop to run in the background; the portal takes 256 characters.
+// The desktop shows it to the user, in the user's language.
 inline constexpr const char* kBackgroundReason =
-    "Tarnu Mail keeps your mail running after its window is closed, so that notifications of new "
-    "mail keep arriving.";
+    N_("Tarnu Mail keeps your mail running after its window is closed, so that notifications of "
+       "new mail keep arriving.");
 
 // The autostart entry's path in the configuration folder `configDirectory`, named for the
 // instance's application id.

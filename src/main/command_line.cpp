@@ -55,7 +55,10 @@ std::string refusalMessage(std::string_view argument) {
   // Arguments are bytes; the message travels to the terminal of a second start over D-Bus, which
   // carries only UTF-8.
   std::string shown = takeString(g_utf8_make_valid(argument.data(), argument.size()));
-  return "tarnu-mail: " + shown + ": Tarnu Mail opens mail links and web addresses, not files";
+  const char* format =
+      // Translators: %s is the file as it was given on the command line.
+      _("tarnu-mail: %s: Tarnu Mail opens mail links and web addresses, not files");
+  return takeString(g_strdup_printf(format, shown.c_str()));
 }
 
 }  // namespace tarnu

@@ -9,28 +9,40 @@
 #include <string_view>
 #include <vector>
 
+#include "support/i18n.h"
+
 namespace tarnu {
 
 inline constexpr const char* kVersionOption = "version";
-inline constexpr const char* kVersionOptionHelp = "Show the program's name and version, then quit";
-inline constexpr const char* kCommandLineParameters = "[URL\u2026]";
+// The texts of --help, in English; --help writes them in the user's language.
+inline constexpr const char* kVersionOptionHelp =
+    N_("Show the program's name and version, then quit");
+inline constexpr const char* kCommandLineParameters =
+    // Translators: what may follow the options on the command line, as --help's first line shows
+    // it.
+    N_("[URL\u2026]");
 inline constexpr const char* kCommandLineSummary =
-    "Tarnu Mail shows your mail server's web client in a window of its own.\n\n"
-    "A mailto: link opens the compose screen, a web address on your mail server opens in a new\n"
-    "window, and other web addresses go to your web browser. A running Tarnu Mail takes them over.";
+    // Translators: --help's summary; keep its lines shorter than 100 characters, and "mailto:" as
+    // it is.
+    N_("Tarnu Mail shows your mail server's web client in a window of its own.\n\n"
+       "A mailto: link opens the compose screen, a web address on your mail server opens in a new\n"
+       "window, and other web addresses go to your web browser. A running Tarnu Mail takes them "
+       "over.");
 // The scripted test mode's option, shown by --help-test and --help-all only.
 inline constexpr const char* kTestGroupName = "test";
-inline constexpr const char* kTestGroupDescription = "Scripted test mode:";
-inline constexpr const char* kTestGroupHelp = "Show the scripted test mode's option";
+inline constexpr const char* kTestGroupDescription = N_("Scripted test mode:");
+inline constexpr const char* kTestGroupHelp = N_("Show the scripted test mode's option");
 inline constexpr const char* kTestOptionName = "run-test";
 // GOption writes an option's help on one line; the break lines it up under its first line.
 inline constexpr const char* kTestOptionHelp =
-    "Followed by SCRIPT OUTPUT: load the server's home page, run the\n"
-    "                             JavaScript file SCRIPT in it and write the result it reports\n"
-    "                             to OUTPUT, then quit";
+    // Translators: keep the 29 spaces that start the second and third lines, which line them up
+    // under the first; SCRIPT and OUTPUT are the option's values.
+    N_("Followed by SCRIPT OUTPUT: load the server's home page, run the\n"
+       "                             JavaScript file SCRIPT in it and write the result it reports\n"
+       "                             to OUTPUT, then quit");
 inline constexpr const char* kTestOptionJoinedPaths =
-    "--run-test takes its script and output paths as the two arguments after it: "
-    "--run-test SCRIPT OUTPUT";
+    N_("--run-test takes its script and output paths as the two arguments after it: "
+       "--run-test SCRIPT OUTPUT");
 
 // "Tarnu Mail " and the version.
 std::string versionLine(std::string_view version);

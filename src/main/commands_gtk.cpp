@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "support/gobject_ptr.h"
+#include "support/i18n.h"
 #include "window/command_table.h"
 
 namespace tarnu {
@@ -27,7 +28,7 @@ GMenu* installMenuBarAndShortcuts(GtkApplication* application) {
         continue;
       }
       const CommandRow& row = commandRow(*item);
-      std::string title(row.title);
+      std::string title(translated(row.title));
       std::string action = qualifiedActionName(row);
       auto entry = GObjectPtr<GMenuItem>::adopt(g_menu_item_new(title.c_str(), action.c_str()));
       std::vector<std::string> accelerators = acceleratorsFor(*item);
@@ -39,7 +40,7 @@ GMenu* installMenuBarAndShortcuts(GtkApplication* application) {
     }
     closeSection();
     if (!applicationMenu) applicationMenu = submenu.get();
-    std::string title(menu.title);
+    std::string title(translated(menu.title));
     g_menu_append_submenu(bar.get(), title.c_str(), G_MENU_MODEL(submenu.get()));
   }
   gtk_application_set_menubar(application, G_MENU_MODEL(bar.get()));

@@ -6,6 +6,9 @@
 
 #include <algorithm>
 
+#include "support/glib_memory.h"
+#include "support/i18n.h"
+
 namespace tarnu {
 
 bool hasGpuRenderNode(const std::string& devicesDirectory) {
@@ -32,9 +35,15 @@ std::optional<std::string> missingTestArguments(const std::vector<std::string>& 
   if (option == arguments.end()) return std::nullopt;
   auto following = arguments.end() - option - 1;
   if (following >= 2) return std::nullopt;
-  std::string missing = following == 0 ? "the script path and the output path" : "the output path";
-  return "tarnu-mail: " + std::string(kRunTestOption) + " is missing " + missing + " (" +
-         std::string(kRunTestOption) + " SCRIPT OUTPUT)";
+  const char* bothMissing =
+      // Translators: both %s are the option, --run-test; SCRIPT and OUTPUT are its values, as
+      // --help names them.
+      _("tarnu-mail: %s is missing the script path and the output path (%s SCRIPT OUTPUT)");
+  // Translators: both %s are the option, --run-test; SCRIPT and OUTPUT are its values.
+  const char* outputMissing = _("tarnu-mail: %s is missing the output path (%s SCRIPT OUTPUT)");
+  const char* format = following == 0 ? bothMissing : outputMissing;
+  std::string name(kRunTestOption);
+  return takeString(g_strdup_printf(format, name.c_str(), name.c_str()));
 }
 
 std::vector<std::string> applicationArguments(const std::vector<std::string>& arguments) {

@@ -6,6 +6,7 @@
 
 #include "support/glib_memory.h"
 #include "support/gobject_ptr.h"
+#include "support/i18n.h"
 #include "window/command_table.h"
 
 namespace tarnu {
@@ -22,20 +23,23 @@ std::string shortcutsDescription() {
   std::string xml =
       "<interface><object class=\"GtkShortcutsWindow\" id=\"window\">"
       "<property name=\"modal\">1</property>"
-      "<property name=\"title\">Keyboard Shortcuts</property>"
+      "<property name=\"title\">" +
+      escaped(_("Keyboard Shortcuts")) +
+      "</property>"
       "<child><object class=\"GtkShortcutsSection\">"
       "<property name=\"section-name\">shortcuts</property>"
       "<property name=\"max-height\">12</property>";
   for (const ShortcutGroup& group : shortcutGroups()) {
     xml += "<child><object class=\"GtkShortcutsGroup\"><property name=\"title\">" +
-           escaped(group.title) + "</property>";
+           escaped(translated(group.title)) + "</property>";
     for (Command command : group.commands) {
       std::string accelerators;
       for (const std::string& accelerator : acceleratorsFor(command))
         accelerators += (accelerators.empty() ? "" : " ") + accelerator;
       xml += "<child><object class=\"GtkShortcutsShortcut\"><property name=\"title\">" +
-             escaped(commandName(command)) + "</property><property name=\"accelerator\">" +
-             escaped(accelerators) + "</property></object></child>";
+             escaped(translated(commandName(command))) +
+             "</property><property name=\"accelerator\">" + escaped(accelerators) +
+             "</property></object></child>";
     }
     xml += "</object></child>";
   }

@@ -150,11 +150,11 @@ void WindowRegistry::sayStillRunning() {
   // Closing the last window leaves the program running, as a mail program on the desktop does; a
   // process with no window and no page would be invisible, so the first such close says so.
   if (std::exchange(saidStillRunning_, true)) return;
-  auto notification = GObjectPtr<GNotification>::adopt(g_notification_new(kStillRunningTitle));
-  g_notification_set_body(notification.get(), kStillRunningBody);
+  auto notification = GObjectPtr<GNotification>::adopt(g_notification_new(_(kStillRunningTitle)));
+  g_notification_set_body(notification.get(), _(kStillRunningBody));
   std::string reopen = std::string("app.") + kStillRunningClickedAction;
   g_notification_set_default_action(notification.get(), reopen.c_str());
-  g_notification_add_button(notification.get(), kStillRunningQuitLabel,
+  g_notification_add_button(notification.get(), _(kStillRunningQuitLabel),
                             qualifiedActionName(commandRow(Command::Quit)).c_str());
   g_application_send_notification(G_APPLICATION(application_), kStillRunningNotificationId,
                                   notification.get());

@@ -21,24 +21,24 @@ constexpr std::string_view kFactsStyle =
 
 }  // namespace
 
-std::string certificateProblem(GTlsCertificateFlags errors) {
+std::string certificateProblem(GTlsCertificateFlags errors, Translator translate) {
   // In the order a user can act on: a certificate out of date, or for another name, says more
   // than one from an authority the system does not know.
   const std::pair<GTlsCertificateFlags, const char*> reasons[] = {
-      {G_TLS_CERTIFICATE_REVOKED, "The certificate has been revoked by its issuer."},
-      {G_TLS_CERTIFICATE_EXPIRED, "The certificate has expired."},
-      {G_TLS_CERTIFICATE_NOT_ACTIVATED, "The certificate is not valid yet."},
-      {G_TLS_CERTIFICATE_BAD_IDENTITY, "The certificate was issued for another name."},
-      {G_TLS_CERTIFICATE_UNKNOWN_CA, "The certificate was not issued by a known authority."},
-      {G_TLS_CERTIFICATE_INSECURE, "The certificate uses an insecure algorithm."},
+      {G_TLS_CERTIFICATE_REVOKED, N_("The certificate has been revoked by its issuer.")},
+      {G_TLS_CERTIFICATE_EXPIRED, N_("The certificate has expired.")},
+      {G_TLS_CERTIFICATE_NOT_ACTIVATED, N_("The certificate is not valid yet.")},
+      {G_TLS_CERTIFICATE_BAD_IDENTITY, N_("The certificate was issued for another name.")},
+      {G_TLS_CERTIFICATE_UNKNOWN_CA, N_("The certificate was not issued by a known authority.")},
+      {G_TLS_CERTIFICATE_INSECURE, N_("The certificate uses an insecure algorithm.")},
   };
   std::string text;
   for (const auto& [flag, sentence] : reasons) {
     if (!(errors & flag)) continue;
     if (!text.empty()) text += ' ';
-    text += sentence;
+    text += translate(sentence);
   }
-  if (text.empty()) text = "The certificate could not be checked.";
+  if (text.empty()) text = translate(N_("The certificate could not be checked."));
   return text;
 }
 
@@ -56,29 +56,35 @@ std::string certificateFingerprint(std::string_view der) {
 
 std::string certificatePage(std::string_view host, GTlsCertificateFlags errors,
                             const CertificateFacts& facts, std::string_view retryAddress,
-                            bool mayTrust) {
+                            bool mayTrust, Translator translate) {
+  auto text = [translate](std::string_view english) { return escapeHtml(translate(english)); };
+  // Translators: %s is the server's host name, such as mail.example.org.
+  const char* headingFormat = translate(N_("%s is not proven to be your server"));
+  std::string heading = takeString(g_strdup_printf(headingFormat, std::string(host).c_str()));
   std::string page(kLocalPageStyle);
   page += kFactsStyle;
-  page += "<title>Certificate not trusted</title>\n";
-  page += "<div class=c><div class=m>&#9993;</div><h1>" + escapeHtml(host) +
-          " is not proven to be your server</h1><p>" + escapeHtml(certificateProblem(errors)) +
-          " Someone could be posing as the server to read what you send it, such as your "
-          "password.</p>\n<table>";
+  page += "<title>" + text(N_("Certificate not trusted")) + "</title>\n";
+  page += "<div class=c><div class=m>&#9993;</div><h1>" + escapeHtml(heading) + "</h1><p>" +
+          escapeHtml(certificateProblem(errors, translate)) + " " +
+          text(N_("Someone could be posing as the server to read what you send it, such as your "
+                  "password.")) +
+          "</p>\n<table>";
   const std::pair<const char*, const std::string*> rows[] = {
-      {"Issued to", &facts.subject},
-      {"Issued by", &facts.issuer},
-      {"Valid from", &facts.validFrom},
-      {"Valid until", &facts.validUntil},
-      {"SHA-256 fingerprint", &facts.fingerprint},
+      // Translators: the certificate's subject, whom it was issued to.
+      {N_("Issued to"), &facts.subject},
+      {N_("Issued by"), &facts.issuer},
+      {N_("Valid from"), &facts.validFrom},
+      {N_("Valid until"), &facts.validUntil},
+      {N_("SHA-256 fingerprint"), &facts.fingerprint},
   };
   for (const auto& [label, value] : rows) {
     if (value->empty()) continue;
-    page += std::string("<tr><th>") + label + "</th><td>" + escapeHtml(*value) + "</td></tr>";
+    page += "<tr><th>" + text(label) + "</th><td>" + escapeHtml(*value) + "</td></tr>";
   }
-  page += "</table>\n<a href='" + escapeHtml(retryAddress) + "'>Try Again</a>";
+  page += "</table>\n<a href='" + escapeHtml(retryAddress) + "'>" + text(N_("Try Again")) + "</a>";
   if (mayTrust)
-    page += "<a class=s href='" + escapeHtml(kTrustCertificateUrl) +
-            "'>Trust This Certificate\u2026</a>";
+    page += "<a class=s href='" + escapeHtml(kTrustCertificateUrl) + "'>" +
+            text(N_("Trust This Certificate\u2026")) + "</a>";
   page += "</div>";
   return page;
 }

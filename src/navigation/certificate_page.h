@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "support/i18n.h"
+
 namespace tarnu {
 
 // What the page shows of a certificate.
@@ -23,17 +25,17 @@ struct CertificateFacts {
 };
 
 // The reasons in `errors`, as a sentence each, the most telling first; a general sentence when
-// no reason is known.
-std::string certificateProblem(GTlsCertificateFlags errors);
+// no reason is known. In the user's language.
+std::string certificateProblem(GTlsCertificateFlags errors, Translator translate = translated);
 
 // "AB:CD:…" of the SHA-256 digest of `der`, a certificate's DER bytes.
 std::string certificateFingerprint(std::string_view der);
 
 // The page for `host` (as the subtitle shows it), whose certificate has `errors`; "Try Again"
-// loads `retryAddress`; "Trust This Certificate…" is offered only when `mayTrust`. Every text put
-// in is HTML-escaped.
+// loads `retryAddress`; "Trust This Certificate…" is offered only when `mayTrust`. Its texts are
+// in the user's language; every text put in, translations included, is HTML-escaped.
 std::string certificatePage(std::string_view host, GTlsCertificateFlags errors,
                             const CertificateFacts& facts, std::string_view retryAddress,
-                            bool mayTrust);
+                            bool mayTrust, Translator translate = translated);
 
 }  // namespace tarnu

@@ -228,13 +228,13 @@ bool answerLoadFailed(WebKitWebView* web, const GError* error, const std::string
 }
 
 void showOfflinePage(WebKitWebView* web, const std::string& server) {
-  std::string page = offlinePage(kOfflineTemplate, server);
+  std::string page = offlinePage(offlineTemplate(), server);
   webkit_web_view_load_html(web, page.c_str(), nullptr);
 }
 
 void showStoppedPage(WebKitWebView* web, StopReason reason, const std::optional<std::string>& page,
                      const std::string& server) {
-  std::string html = stoppedPage(kStoppedTemplate, reason, reloadAddress(page, server));
+  std::string html = stoppedPage(stoppedTemplate(), reason, reloadAddress(page, server));
   webkit_web_view_load_html(web, html.c_str(), nullptr);
 }
 

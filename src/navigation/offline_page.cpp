@@ -19,6 +19,19 @@ const std::string kOfflineTemplateText =
 
 const std::string_view kOfflineTemplate = kOfflineTemplateText;
 
+std::string offlineTemplate(Translator translate) {
+  auto text = [translate](std::string_view english) { return escapeHtml(translate(english)); };
+  return std::string(kLocalPageStyle) + "<div class=c><div class=m>&#9993;</div><h1>" +
+         text(N_("Can\u2019t reach Tarnu Mail")) + "</h1><p>" +
+         // Translators: SERVER stands for the server's address, which the page puts in its place;
+         // keep it as it is.
+         text(N_("SERVER isn\u2019t answering. Check your internet connection, or the server "
+                 "address if your Tarnu Mail server has moved.")) +
+         "</p>\n<a href='SERVER/#/'>" + text(N_("Try again")) +
+         "</a><a class=s href='tarnu-app://server'>" + text(N_("Server address\u2026")) +
+         "</a></div>";
+}
+
 std::string offlinePage(std::string_view offlineTemplate, std::string_view server) {
   return fillTemplate(offlineTemplate, {{"SERVER", escapeHtml(server)}});
 }

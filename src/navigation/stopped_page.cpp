@@ -19,15 +19,27 @@ const std::string kStoppedTemplateText =
 
 const std::string_view kStoppedTemplate = kStoppedTemplateText;
 
+std::string stoppedTemplate(Translator translate) {
+  auto text = [translate](std::string_view english) { return escapeHtml(translate(english)); };
+  return std::string(kLocalPageStyle) + "<title>" +
+         // Translators: the title of the page shown in place of one that stopped; the window's
+         // subtitle shows it.
+         text(N_("Page stopped unexpectedly")) +
+         "</title>\n<div class=c><div class=m>&#9993;</div><h1>" +
+         text(N_("The page stopped unexpectedly")) + "</h1><p>REASON</p>\n<a href='PAGE'>" +
+         text(N_("Reload")) + "</a></div>";
+}
+
 std::string_view stopReasonText(StopReason reason) {
   switch (reason) {
     case StopReason::Crashed:
-      return "Its web process crashed again and again, so Tarnu Mail stopped loading it.";
+      return N_("Its web process crashed again and again, so Tarnu Mail stopped loading it.");
     case StopReason::ExceededMemoryLimit:
-      return "It used more memory than the system allows, again and again, so Tarnu Mail stopped "
-             "loading it.";
+      return N_(
+          "It used more memory than the system allows, again and again, so Tarnu Mail "
+          "stopped loading it.");
     case StopReason::Unresponsive:
-      return "It stopped responding, so Tarnu Mail ended it.";
+      return N_("It stopped responding, so Tarnu Mail ended it.");
   }
   return "";
 }
@@ -38,8 +50,8 @@ std::string reloadAddress(const std::optional<std::string>& page, std::string_vi
 }
 
 std::string stoppedPage(std::string_view stoppedTemplate, StopReason reason,
-                        std::string_view reloadAddress) {
-  return fillTemplate(stoppedTemplate, {{"REASON", escapeHtml(stopReasonText(reason))},
+                        std::string_view reloadAddress, Translator translate) {
+  return fillTemplate(stoppedTemplate, {{"REASON", escapeHtml(translate(stopReasonText(reason)))},
                                         {"PAGE", escapeHtml(reloadAddress)}});
 }
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "support/i18n.h"
+
 namespace tarnu {
 
 // Why the engine's web process stopped showing a page.
@@ -17,16 +19,21 @@ enum class StopReason { Crashed, ExceededMemoryLimit, Unresponsive };
 // "REASON" (a sentence, once) and "PAGE" (the address of the Reload link, once).
 extern const std::string_view kStoppedTemplate;
 
-// The reason as the page words it.
+// The template with its texts in the user's language, each translation HTML-escaped, as the
+// offline page's; in English it is kStoppedTemplate, byte for byte.
+std::string stoppedTemplate(Translator translate = translated);
+
+// The reason as the page words it, in English.
 std::string_view stopReasonText(StopReason reason);
 
 // The address that the page's Reload link loads: `page` when it is on `server`, else the web
 // client's home route there. Only the server's pages are ever loaded from the link.
 std::string reloadAddress(const std::optional<std::string>& page, std::string_view server);
 
-// The template with the reason and the Reload address put in, HTML-escaped as the offline page
-// escapes its address. The inserted texts are not searched for placeholders again.
+// The template with the reason (in the user's language) and the Reload address put in,
+// HTML-escaped as the offline page escapes its address. The inserted texts are not searched for
+// placeholders again.
 std::string stoppedPage(std::string_view stoppedTemplate, StopReason reason,
-                        std::string_view reloadAddress);
+                        std::string_view reloadAddress, Translator translate = translated);
 
 }  // namespace tarnu

@@ -26,29 +26,30 @@ SettingsDialog::SettingsDialog(GtkWindow* parent, const SettingsChoices& current
                                std::function<void(const SettingsChoices&)> onSave,
                                std::function<MailProgramStatus()> makeDefault)
     : onSave_(std::move(onSave)), makeDefaultNow_(std::move(makeDefault)) {
-  GtkWidget* dialog = newMessageDialog(parent, kServerDialogMessage, kServerDialogExplanation);
+  GtkWidget* dialog =
+      newMessageDialog(parent, _(kServerDialogMessage), _(kServerDialogExplanation));
   // The desktop's order: Cancel first, the default button last.
-  addDialogButton(GTK_DIALOG(dialog), "Cancel", GTK_RESPONSE_CANCEL);
-  addDialogButton(GTK_DIALOG(dialog), "Save", GTK_RESPONSE_ACCEPT);
+  addDialogButton(GTK_DIALOG(dialog), _("Cancel"), GTK_RESPONSE_CANCEL);
+  addDialogButton(GTK_DIALOG(dialog), _("Save"), GTK_RESPONSE_ACCEPT);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
-  field_ = addDialogField(dialog, current.server, kFieldWidth, kServerDialogMessage,
+  field_ = addDialogField(dialog, current.server, kFieldWidth, _(kServerDialogMessage),
                           kServerDialogPlaceholder);
 
   GtkWidget* area = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog));
-  unencrypted_ = newWrappedLabel(kUnencryptedWarning, false);
+  unencrypted_ = newWrappedLabel(_(kUnencryptedWarning), false);
   gtk_widget_add_css_class(unencrypted_, "warning");
   gtk_box_append(GTK_BOX(area), unencrypted_);
-  GtkWidget* allowedLabel = newWrappedLabel(kAllowedSitesLabel, false);
+  GtkWidget* allowedLabel = newWrappedLabel(_(kAllowedSitesLabel), false);
   gtk_widget_set_margin_top(allowedLabel, kSectionSpacing);
   gtk_box_append(GTK_BOX(area), allowedLabel);
-  allowed_ = addDialogField(dialog, current.allowed, kFieldWidth, kAllowedSitesLabel,
+  allowed_ = addDialogField(dialog, current.allowed, kFieldWidth, _(kAllowedSitesLabel),
                             kAllowedSitesPlaceholder);
-  GtkWidget* background = gtk_check_button_new_with_label(kBackgroundChoice);
+  GtkWidget* background = gtk_check_button_new_with_label(_(kBackgroundChoice));
   gtk_check_button_set_active(GTK_CHECK_BUTTON(background), current.background);
   gtk_widget_set_margin_top(background, kSectionSpacing);
   gtk_box_append(GTK_BOX(area), background);
-  gtk_box_append(GTK_BOX(area), newWrappedLabel(kBackgroundExplanation, true));
-  GtkWidget* startAtLogin = gtk_check_button_new_with_label(kStartAtLoginChoice);
+  gtk_box_append(GTK_BOX(area), newWrappedLabel(_(kBackgroundExplanation), true));
+  GtkWidget* startAtLogin = gtk_check_button_new_with_label(_(kStartAtLoginChoice));
   gtk_check_button_set_active(GTK_CHECK_BUTTON(startAtLogin),
                               current.background && current.startAtLogin);
   gtk_box_append(GTK_BOX(area), startAtLogin);
@@ -59,7 +60,7 @@ SettingsDialog::SettingsDialog(GtkWindow* parent, const SettingsChoices& current
   gtk_widget_set_margin_top(mailProgramStatus, kSectionSpacing);
   gtk_box_append(GTK_BOX(area), mailProgramStatus);
   mailProgramStatus_ = GTK_LABEL(mailProgramStatus);
-  makeDefault_ = gtk_button_new_with_label(kMakeDefaultMailProgram);
+  makeDefault_ = gtk_button_new_with_label(_(kMakeDefaultMailProgram));
   gtk_widget_set_halign(makeDefault_, GTK_ALIGN_START);
   gtk_box_append(GTK_BOX(area), makeDefault_);
   showMailProgramStatus(status);
@@ -105,7 +106,7 @@ void SettingsDialog::showMailProgramStatus(MailProgramStatus status) {
   const char* text = status == MailProgramStatus::Default      ? kIsDefaultMailProgram
                      : status == MailProgramStatus::NotDefault ? kIsNotDefaultMailProgram
                                                                : kCannotBeDefaultMailProgram;
-  gtk_label_set_text(mailProgramStatus_, text);
+  gtk_label_set_text(mailProgramStatus_, _(text));
   gtk_widget_set_visible(makeDefault_, status == MailProgramStatus::NotDefault);
 }
 

@@ -11,34 +11,37 @@
 #include <vector>
 
 #include "support/gobject_ptr.h"
+#include "support/i18n.h"
 #include "support/modal_gtk.h"
 #include "support/signals.h"
 
 namespace tarnu {
 
-inline constexpr const char* kServerDialogMessage = "Server address";
+// The dialog's texts, in English; the dialog shows them in the user's language.
+inline constexpr const char* kServerDialogMessage = N_("Server address");
 inline constexpr const char* kServerDialogExplanation =
-    "Your Tarnu Mail server. Hosted customers keep the default; if your server moves, enter the "
-    "new address.";
+    N_("Your Tarnu Mail server. Hosted customers keep the default; if your server moves, enter the "
+       "new address.");
 inline constexpr const char* kUnencryptedWarning =
-    "Passwords are sent unencrypted to this address. Use https:// if the server offers it.";
+    N_("Passwords are sent unencrypted to this address. Use https:// if the server offers it.");
 inline constexpr const char* kServerDialogPlaceholder = "https://mail.example.com";
 inline constexpr const char* kAllowedSitesLabel =
-    "Also keep these sites in the window, for example your sign-in page";
+    N_("Also keep these sites in the window, for example your sign-in page");
 inline constexpr const char* kAllowedSitesPlaceholder =
     "https://login.example.com; https://sso.example.com";
-inline constexpr const char* kBackgroundChoice = "Run in the background";
-inline constexpr const char* kBackgroundExplanation =
+inline constexpr const char* kBackgroundChoice = N_("Run in the background");
+inline constexpr const char* kBackgroundExplanation = N_(
     "Closing the window keeps Tarnu Mail running out of sight, so that notifications of new mail "
-    "keep arriving. Quit ends it.";
-inline constexpr const char* kStartAtLoginChoice = "Start at login";
-inline constexpr const char* kIsDefaultMailProgram = "Tarnu Mail is your default mail program.";
+    "keep arriving. Quit ends it.");
+inline constexpr const char* kStartAtLoginChoice = N_("Start at login");
+inline constexpr const char* kIsDefaultMailProgram = N_("Tarnu Mail is your default mail program.");
 inline constexpr const char* kIsNotDefaultMailProgram =
-    "Tarnu Mail is not your default mail program.";
-inline constexpr const char* kCannotBeDefaultMailProgram =
+    N_("Tarnu Mail is not your default mail program.");
+inline constexpr const char* kCannotBeDefaultMailProgram = N_(
     "Tarnu Mail cannot be your default mail program: the desktop does not know it as an installed "
-    "program.";
-inline constexpr const char* kMakeDefaultMailProgram = "Make Tarnu Mail the Default Mail Program";
+    "program.");
+inline constexpr const char* kMakeDefaultMailProgram =
+    N_("Make Tarnu Mail the Default Mail Program");
 
 enum class MailProgramStatus { Default, NotDefault, Unavailable };
 

@@ -38,15 +38,15 @@ const std::vector<Menu>& mainMenu() {
        {C::About, kSeparator, C::Settings, C::MakeDefaultMailProgram, C::SignOut, kSeparator,
         C::AddAccount, C::RemoveAccount, kSeparator, C::Hide, C::HideOthers, C::ShowAll, kSeparator,
         C::Quit}},
-      {"File", {C::Compose, C::Print, C::CloseWindow}},
-      {"Edit",
+      {N_("File"), {C::Compose, C::Print, C::CloseWindow}},
+      {N_("Edit"),
        {C::Undo, C::Redo, kSeparator, C::Cut, C::Copy, C::Paste, C::SelectAll, kSeparator, C::Find,
         C::FindNext, C::FindPrevious}},
-      {"View",
+      {N_("View"),
        {C::Reload, kSeparator, C::ZoomReset, C::ZoomIn, C::ZoomOut, kSeparator, C::OpenInBrowser,
         C::FullScreen}},
-      {"Window", {C::Minimize, C::ZoomWindow}},
-      {"Help", {C::ContactSupport, C::KeyboardShortcuts}},
+      {N_("Window"), {C::Minimize, C::ZoomWindow}},
+      {N_("Help"), {C::ContactSupport, C::KeyboardShortcuts}},
   };
   return menus;
 }
@@ -104,7 +104,7 @@ std::vector<ShortcutGroup> shortcutGroups() {
     if (!group.commands.empty()) groups.push_back(std::move(group));
   };
   for (const Menu& menu : mainMenu()) add(menu.title, menu.items);
-  add("Toolbar", toolbarItems());
+  add(N_("Toolbar"), toolbarItems());
   return groups;
 }
 

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "support/i18n.h"
+
 namespace tarnu {
 
 // Modifier masks of the design's key events: one bit per modifier key.
@@ -65,6 +67,8 @@ struct CommandRow {
   Command id;
   const char* name;  // the GTK action's name, without "app." or "win."
   CommandScope scope;
+  // The texts are English, marked for translation; translated() gives them in the user's language
+  // where they are shown.
   std::string_view title;  // the menu item's text, empty for a command only on the toolbar
   std::string_view key;    // the key equivalent; empty for none
   uint32_t mask = 0;
@@ -79,62 +83,67 @@ struct CommandRow {
 };
 
 inline constexpr CommandRow kCommands[] = {
-    {Command::About, "about", CommandScope::Application, "About Tarnu Mail", "", kCommandMask},
-    {Command::Settings, "settings", CommandScope::Application, "Settings\u2026", ",", kCommandMask},
-    {Command::MakeDefaultMailProgram, "make-default-mail-program", CommandScope::Application,
-     "Make Tarnu Mail the Default Mail Program", "", kCommandMask},
-    {Command::SignOut, "sign-out", CommandScope::Application, "Sign Out and Clear Data\u2026", "",
+    {Command::About, "about", CommandScope::Application, N_("About Tarnu Mail"), "", kCommandMask},
+    {Command::Settings, "settings", CommandScope::Application, N_("Settings\u2026"), ",",
      kCommandMask},
-    {Command::AddAccount, "add-account", CommandScope::Application, "Add Account\u2026", "",
+    {Command::MakeDefaultMailProgram, "make-default-mail-program", CommandScope::Application,
+     N_("Make Tarnu Mail the Default Mail Program"), "", kCommandMask},
+    {Command::SignOut, "sign-out", CommandScope::Application, N_("Sign Out and Clear Data\u2026"),
+     "", kCommandMask},
+    {Command::AddAccount, "add-account", CommandScope::Application, N_("Add Account\u2026"), "",
      kCommandMask},
     // Only an account other than the default one can be removed.
     {Command::RemoveAccount,
      "remove-account",
      CommandScope::Application,
-     "Remove Account\u2026",
+     N_("Remove Account\u2026"),
      "",
      kCommandMask,
      {},
      {},
      {},
      true},
-    {Command::Hide, "hide", CommandScope::Application, "Hide Tarnu Mail", "h", kCommandMask},
-    {Command::HideOthers, "hide-others", CommandScope::Application, "Hide Others", "h",
+    {Command::Hide, "hide", CommandScope::Application, N_("Hide Tarnu Mail"), "h", kCommandMask},
+    {Command::HideOthers, "hide-others", CommandScope::Application, N_("Hide Others"), "h",
      kOptionMask | kCommandMask},
-    {Command::ShowAll, "show-all", CommandScope::Application, "Show All", "", kCommandMask},
-    {Command::Quit, "quit", CommandScope::Application, "Quit Tarnu Mail", "q", kCommandMask},
-    {Command::Compose, "compose", CommandScope::Application, "New Message", "n", kCommandMask,
-     "document-edit-symbolic", "New message", "New message"},
-    {Command::CloseWindow, "close-window", CommandScope::Application, "Close Window", "w",
+    {Command::ShowAll, "show-all", CommandScope::Application, N_("Show All"), "", kCommandMask},
+    {Command::Quit, "quit", CommandScope::Application, N_("Quit Tarnu Mail"), "q", kCommandMask},
+    {Command::Compose, "compose", CommandScope::Application, N_("New Message"), "n", kCommandMask,
+     "document-edit-symbolic", N_("New message"), N_("New message")},
+    {Command::CloseWindow, "close-window", CommandScope::Application, N_("Close Window"), "w",
      kCommandMask},
-    {Command::Undo, "undo", CommandScope::Application, "Undo", "z", kCommandMask},
-    {Command::Redo, "redo", CommandScope::Application, "Redo", "z", kShiftMask | kCommandMask},
-    {Command::Cut, "cut", CommandScope::Application, "Cut", "x", kCommandMask},
-    {Command::Copy, "copy", CommandScope::Application, "Copy", "c", kCommandMask},
-    {Command::Paste, "paste", CommandScope::Application, "Paste", "v", kCommandMask},
-    {Command::SelectAll, "select-all", CommandScope::Application, "Select All", "a", kCommandMask},
-    {Command::Reload, "reload", CommandScope::Window, "Reload", "r", kCommandMask,
-     "view-refresh-symbolic", "Reload", "Reload"},
-    {Command::ZoomReset, "zoom-reset", CommandScope::Application, "Actual Size", "0", kCommandMask},
-    {Command::ZoomIn, "zoom-in", CommandScope::Application, "Zoom In", "+", kCommandMask},
-    {Command::ZoomOut, "zoom-out", CommandScope::Application, "Zoom Out", "-", kCommandMask},
-    {Command::OpenInBrowser, "open-in-browser", CommandScope::Window, "Open in Browser", "o",
+    {Command::Undo, "undo", CommandScope::Application, N_("Undo"), "z", kCommandMask},
+    {Command::Redo, "redo", CommandScope::Application, N_("Redo"), "z", kShiftMask | kCommandMask},
+    {Command::Cut, "cut", CommandScope::Application, N_("Cut"), "x", kCommandMask},
+    {Command::Copy, "copy", CommandScope::Application, N_("Copy"), "c", kCommandMask},
+    {Command::Paste, "paste", CommandScope::Application, N_("Paste"), "v", kCommandMask},
+    {Command::SelectAll, "select-all", CommandScope::Application, N_("Select All"), "a",
+     kCommandMask},
+    {Command::Reload, "reload", CommandScope::Window, N_("Reload"), "r", kCommandMask,
+     "view-refresh-symbolic", N_("Reload"), N_("Reload")},
+    // Translators: the page at its own size again, after zooming in or out.
+    {Command::ZoomReset, "zoom-reset", CommandScope::Application, N_("Actual Size"), "0",
+     kCommandMask},
+    {Command::ZoomIn, "zoom-in", CommandScope::Application, N_("Zoom In"), "+", kCommandMask},
+    {Command::ZoomOut, "zoom-out", CommandScope::Application, N_("Zoom Out"), "-", kCommandMask},
+    {Command::OpenInBrowser, "open-in-browser", CommandScope::Window, N_("Open in Browser"), "o",
      kShiftMask | kCommandMask},
-    {Command::FullScreen, "full-screen", CommandScope::Application, "Enter Full Screen", "f",
+    {Command::FullScreen, "full-screen", CommandScope::Application, N_("Enter Full Screen"), "f",
      kControlMask | kCommandMask},
-    {Command::Minimize, "minimize", CommandScope::Application, "Minimize", "m", kCommandMask},
-    {Command::ZoomWindow, "zoom-window", CommandScope::Application, "Zoom", "", kCommandMask},
+    {Command::Minimize, "minimize", CommandScope::Application, N_("Minimize"), "m", kCommandMask},
+    // Translators: the Window menu's item that makes the window fill the screen, and back.
+    {Command::ZoomWindow, "zoom-window", CommandScope::Application, N_("Zoom"), "", kCommandMask},
     {Command::ContactSupport, "contact-support", CommandScope::Application,
-     "Contact Tarnu Mail Support", "?", kCommandMask},
+     N_("Contact Tarnu Mail Support"), "?", kCommandMask},
     {Command::Back, "back", CommandScope::Window, "", "[", kCommandMask, "go-previous-symbolic",
-     "Back", "Back"},
-    {Command::Print, "print", CommandScope::Window, "Print\u2026", "p", kCommandMask},
-    {Command::Find, "find", CommandScope::Window, "Find\u2026", "f", kCommandMask},
-    {Command::FindNext, "find-next", CommandScope::Window, "Find Next", "g", kCommandMask},
-    {Command::FindPrevious, "find-previous", CommandScope::Window, "Find Previous", "g",
+     N_("Back"), N_("Back")},
+    {Command::Print, "print", CommandScope::Window, N_("Print\u2026"), "p", kCommandMask},
+    {Command::Find, "find", CommandScope::Window, N_("Find\u2026"), "f", kCommandMask},
+    {Command::FindNext, "find-next", CommandScope::Window, N_("Find Next"), "g", kCommandMask},
+    {Command::FindPrevious, "find-previous", CommandScope::Window, N_("Find Previous"), "g",
      kShiftMask | kCommandMask},
     {Command::KeyboardShortcuts, "keyboard-shortcuts", CommandScope::Application,
-     "Keyboard Shortcuts", ""},
+     N_("Keyboard Shortcuts"), ""},
 };
 static_assert(std::size(kCommands) == kCommandCount);
 
@@ -173,11 +182,12 @@ std::string acceleratorFor(std::string_view key, uint32_t mask);
 std::vector<std::string> acceleratorsFor(Command id);
 
 // The name a command goes by where it has no menu item of its own: its title, or else its
-// toolbar button's name.
+// toolbar button's name; English, as the table holds it.
 std::string_view commandName(Command id);
 
 // A toolbar button's tooltip: its text, then the key that the desktop writes as `keyLabel` in
-// parentheses ("Reload (Ctrl+R)"); the text alone when there is no key.
+// parentheses ("Reload (Ctrl+R)"); the text alone when there is no key. The text is taken as it
+// is given: the caller translates it.
 std::string toolTipWithKey(std::string_view toolTip, std::string_view keyLabel);
 
 struct ShortcutGroup {

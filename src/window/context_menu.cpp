@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "navigation/policy.h"
+#include "support/i18n.h"
 #include "support/url_text.h"
 #include "window/command_table.h"
 
@@ -15,8 +16,8 @@ namespace tarnu {
 
 namespace {
 
-constexpr std::string_view kOpenLinkTitle = "Open Link";
-constexpr std::string_view kOpenLinkInNewWindowTitle = "Open Link in New Window";
+constexpr std::string_view kOpenLinkTitle = N_("Open Link");
+constexpr std::string_view kOpenLinkInNewWindowTitle = N_("Open Link in New Window");
 // The schemes whose links the engine can fetch and save as a download.
 constexpr std::string_view kDownloadableSchemes[] = {"http", "https", "blob", "data"};
 
@@ -33,7 +34,8 @@ ItemDecision decideContextItem(ContextItem item, const std::optional<std::string
                                std::string_view server) {
   if (item == ContextItem::InspectElement) return {ItemChange::Remove};
   // The desktop's browsers call it so; the engine's own title says "Location".
-  if (item == ContextItem::CopyLink) return {ItemChange::Retitle, std::string(kCopyLinkTitle)};
+  if (item == ContextItem::CopyLink)
+    return {ItemChange::Retitle, std::string(translated(kCopyLinkTitle))};
   if (item == ContextItem::Other || !link) return {};
 
   // Opening the link follows the rule of a click on it; the new-window item follows the rule of
@@ -42,9 +44,10 @@ ItemDecision decideContextItem(ContextItem item, const std::optional<std::string
   bool mailLink = click.effect == PolicyEffect::OpenMailLink;
   switch (item) {
     case ContextItem::OpenLink:
-      if (mailLink) return {ItemChange::Compose, std::string(kComposeMessageTitle), click.target};
+      if (mailLink)
+        return {ItemChange::Compose, std::string(translated(kComposeMessageTitle)), click.target};
       if (click.effect == PolicyEffect::OpenElsewhere)
-        return {ItemChange::OpenElsewhere, std::string(kOpenLinkTitle), click.target};
+        return {ItemChange::OpenElsewhere, std::string(translated(kOpenLinkTitle)), click.target};
       if (click.decision == PolicyDecision::Cancel && click.effect == PolicyEffect::None)
         return {ItemChange::Remove};
       return {};
@@ -54,7 +57,8 @@ ItemDecision decideContextItem(ContextItem item, const std::optional<std::string
         case PopupDecision::OpenWindow:
           return {};
         case PopupDecision::OpenElsewhere:
-          return {ItemChange::OpenElsewhere, std::string(kOpenLinkInNewWindowTitle), *link};
+          return {ItemChange::OpenElsewhere, std::string(translated(kOpenLinkInNewWindowTitle)),
+                  *link};
         case PopupDecision::None:
           return {ItemChange::Remove};
       }
@@ -90,7 +94,7 @@ bool flag(const nlohmann::json& object, const char* key) {
 }
 
 MenuEntry commandEntry(Command command) {
-  return {std::string(commandName(command)), qualifiedActionName(commandRow(command)), {}};
+  return {translated(commandName(command)), qualifiedActionName(commandRow(command)), {}};
 }
 
 std::string keyboardMenuAction(std::string_view action) {
@@ -138,8 +142,8 @@ std::vector<std::vector<MenuEntry>> keyboardContextMenu(const FocusedElement& fo
     ItemDecision open = decideContextItem(ContextItem::OpenLink, focused.link, server);
     switch (open.change) {
       case ItemChange::Keep:
-        link.push_back(
-            {std::string(kOpenLinkTitle), keyboardMenuAction(kOpenHereAction), *focused.link});
+        link.push_back({std::string(translated(kOpenLinkTitle)),
+                        keyboardMenuAction(kOpenHereAction), *focused.link});
         break;
       case ItemChange::OpenElsewhere:
         link.push_back({open.title, keyboardMenuAction(kOpenElsewhereAction), open.target});
@@ -163,7 +167,7 @@ std::vector<std::vector<MenuEntry>> keyboardContextMenu(const FocusedElement& fo
   }
   sections.push_back({commandEntry(Command::Back), commandEntry(Command::Reload)});
   if (offersOpenInBrowser(pageUrl))
-    sections.push_back({{std::string(kOpenInBrowserTitle),
+    sections.push_back({{std::string(translated(kOpenInBrowserTitle)),
                          qualifiedActionName(commandRow(Command::OpenInBrowser)),
                          {}}});
   return sections;

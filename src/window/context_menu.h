@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "support/i18n.h"
+
 namespace tarnu {
 
 // The engine's items that the rules look at; every other item stays as the engine made it.
@@ -38,9 +40,10 @@ struct ItemDecision {
   bool operator==(const ItemDecision&) const = default;
 };
 
-inline constexpr std::string_view kComposeMessageTitle = "Compose Message";
-inline constexpr std::string_view kCopyLinkTitle = "Copy Link Address";
-inline constexpr std::string_view kOpenInBrowserTitle = "Open in Browser";
+// The items' titles, in English; the menu shows them in the user's language.
+inline constexpr std::string_view kComposeMessageTitle = N_("Compose Message");
+inline constexpr std::string_view kCopyLinkTitle = N_("Copy Link Address");
+inline constexpr std::string_view kOpenInBrowserTitle = N_("Open in Browser");
 
 // What becomes of `item` in the menu of a page on `server`, for the link `link` under the pointer
 // (nothing when there is none).

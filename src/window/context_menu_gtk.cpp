@@ -6,6 +6,7 @@
 
 #include "support/callbacks.h"
 #include "support/glib_memory.h"
+#include "support/i18n.h"
 #include "window/command_table.h"
 
 namespace tarnu {
@@ -29,7 +30,7 @@ ContextItem contextItem(WebKitContextMenuAction action) {
   }
 }
 
-constexpr const char* kKeyboardMenuName = "Context Menu";
+constexpr const char* kKeyboardMenuName = N_("Context Menu");
 
 std::optional<std::string> text(const char* value) {
   if (!value || !*value) return std::nullopt;
@@ -119,9 +120,9 @@ bool ContextMenu::onContextMenu(WebKitContextMenu* menu, WebKitHitTestResult* hi
     if (openInBrowser) {
       if (webkit_context_menu_get_n_items(menu) > 0)
         webkit_context_menu_append(menu, webkit_context_menu_item_new_separator());
-      webkit_context_menu_append(
-          menu, webkit_context_menu_item_new_from_gaction(
-                    openInBrowser, std::string(kOpenInBrowserTitle).c_str(), nullptr));
+      webkit_context_menu_append(menu,
+                                 webkit_context_menu_item_new_from_gaction(
+                                     openInBrowser, translated(kOpenInBrowserTitle), nullptr));
     }
   }
   return false;
@@ -204,7 +205,7 @@ void ContextMenu::showKeyboardMenu(const FocusedElement& focused) {
 
   GtkWidget* popover = gtk_popover_menu_new_from_model(G_MENU_MODEL(model.get()));
   gtk_accessible_update_property(GTK_ACCESSIBLE(popover), GTK_ACCESSIBLE_PROPERTY_LABEL,
-                                 kKeyboardMenuName, -1);
+                                 _(kKeyboardMenuName), -1);
   gtk_widget_set_parent(popover, GTK_WIDGET(web_));
   gtk_popover_set_has_arrow(GTK_POPOVER(popover), FALSE);
   gtk_widget_set_halign(popover, GTK_ALIGN_START);

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "support/i18n.h"
 #include "window/command_actions_gtk.h"
 #include "window/command_table.h"
 
@@ -14,10 +15,9 @@ namespace {
 constexpr guint32 kFindOptions =
     WEBKIT_FIND_OPTIONS_CASE_INSENSITIVE | WEBKIT_FIND_OPTIONS_WRAP_AROUND;
 constexpr int kFieldWidthInCharacters = 28;
-constexpr std::string_view kNextMatchTitle = "Next Match";
-constexpr std::string_view kPreviousMatchTitle = "Previous Match";
-constexpr std::string_view kCloseTitle = "Close";
-constexpr std::string_view kCloseKeyLabel = "Escape";
+constexpr std::string_view kNextMatchTitle = N_("Next Match");
+constexpr std::string_view kPreviousMatchTitle = N_("Previous Match");
+constexpr std::string_view kCloseTitle = N_("Close");
 
 }  // namespace
 
@@ -25,7 +25,7 @@ FindBar::FindBar(WebKitWebView* web) : web_(web), find_(webkit_web_view_get_find
   GtkWidget* entry = gtk_search_entry_new();
   gtk_editable_set_width_chars(GTK_EDITABLE(entry), kFieldWidthInCharacters);
   gtk_accessible_update_property(GTK_ACCESSIBLE(entry), GTK_ACCESSIBLE_PROPERTY_LABEL,
-                                 "Find in page", -1);
+                                 _("Find in page"), -1);
   // The count is shown only while there is one: an empty label is read out by its class name.
   GtkWidget* label = gtk_label_new("");
   gtk_widget_add_css_class(label, "dim-label");
@@ -44,9 +44,12 @@ FindBar::FindBar(WebKitWebView* web) : web_(web), find_(webkit_web_view_get_find
   // one has a name.
   GtkWidget* close = gtk_button_new_from_icon_name("window-close-symbolic");
   gtk_widget_add_css_class(close, "flat");
-  gtk_widget_set_tooltip_text(close, toolTipWithKey(kCloseTitle, kCloseKeyLabel).c_str());
+  // The key as the desktop writes it, in the user's language.
+  std::string escapeLabel =
+      takeString(gtk_accelerator_get_label(GDK_KEY_Escape, GdkModifierType(0)));
+  gtk_widget_set_tooltip_text(close, toolTipWithKey(translated(kCloseTitle), escapeLabel).c_str());
   gtk_accessible_update_property(GTK_ACCESSIBLE(close), GTK_ACCESSIBLE_PROPERTY_LABEL,
-                                 std::string(kCloseTitle).c_str(), -1);
+                                 translated(kCloseTitle), -1);
   gtk_widget_set_focus_on_click(close, FALSE);
   GtkWidget* bar = gtk_search_bar_new();
   GtkWidget* ends = gtk_center_box_new();
@@ -83,9 +86,9 @@ FindBar::FindBar(WebKitWebView* web) : web_(web), find_(webkit_web_view_get_find
 
 GtkWidget* FindBar::stepButton(Command command, const char* iconName, std::string_view title) {
   GtkWidget* button = gtk_button_new_from_icon_name(iconName);
-  gtk_widget_set_tooltip_text(button, toolTipWithKey(title, keyLabel(command)).c_str());
+  gtk_widget_set_tooltip_text(button, toolTipWithKey(translated(title), keyLabel(command)).c_str());
   gtk_accessible_update_property(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_PROPERTY_LABEL,
-                                 std::string(title).c_str(), -1);
+                                 translated(title), -1);
   // The keyboard stays in the field, so that the user can go on typing after a click.
   gtk_widget_set_focus_on_click(button, FALSE);
   // The window's own Find Next and Find Previous, as the menu runs them.

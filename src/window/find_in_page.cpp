@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "window/find_in_page.h"
 
+#include "support/glib_memory.h"
+#include "support/i18n.h"
+
 namespace tarnu {
 
 void FindMatches::start() {
@@ -47,11 +50,20 @@ void FindMatches::clear() {
 
 std::string FindMatches::label() const {
   if (!searching_ || !count_) return {};
-  if (*count_ == 0) return "No matches";
-  std::string of = *count_ == kMoreThanMaximumMatches
-                       ? "more than " + std::to_string(kMaximumMatchCount)
-                       : std::to_string(*count_);
-  return std::to_string(current_) + " of " + of;
+  if (*count_ == 0) return _("No matches");
+  // The plural follows the count after "of", which is the number a language may decline by.
+  if (*count_ == kMoreThanMaximumMatches) {
+    // Translators: the find bar's count beyond the most it counts: "3 of more than 1000"; the
+    // first %u is the match that is selected, the second the most matches counted (write %2$u
+    // and %1$u where your language puts them the other way round).
+    const char* format = ngettext("%u of more than %u", "%u of more than %u", kMaximumMatchCount);
+    return takeString(g_strdup_printf(format, current_, kMaximumMatchCount));
+  }
+  // Translators: the find bar's count: "2 of 5"; the first %u is the match that is selected,
+  // the second the number of matches (write %2$u and %1$u where your language puts them the other
+  // way round).
+  const char* format = ngettext("%u of %u", "%u of %u", *count_);
+  return takeString(g_strdup_printf(format, current_, *count_));
 }
 
 }  // namespace tarnu

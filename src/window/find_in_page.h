@@ -31,7 +31,8 @@ class FindMatches {
 
   // The selected match, counted from 1; 0 when there is none.
   uint32_t current() const { return current_; }
-  // "2 of 5", "No matches", "3 of more than 1000", or nothing while the count is not in.
+  // "2 of 5", "No matches", "3 of more than 1000", or nothing while the count is not in; in the
+  // user's language.
   std::string label() const;
 
  private:

@@ -6,6 +6,8 @@
 #include "harness/test_run_gtk.h"
 #include "navigation/certificate_page.h"
 #include "support/callbacks.h"
+#include "support/glib_memory.h"
+#include "support/i18n.h"
 #include "support/modal_gtk.h"
 #include "support/url_text.h"
 #include "window/chrome.h"
@@ -23,7 +25,7 @@ constexpr int kMinimumWidth = 760;
 constexpr int kMinimumHeight = 520;
 // The mouse button that goes back, as browsers on the desktop read it.
 constexpr guint kBackMouseButton = 8;
-constexpr const char* kMenuBarName = "Main Menu";
+constexpr const char* kMenuBarName = N_("Main Menu");
 
 // GTK builds the window's menu bar itself and leaves it without a name, so that a screen reader
 // reads out its class name.
@@ -32,7 +34,7 @@ void nameMenuBar(GtkWidget* window) {
        child = gtk_widget_get_next_sibling(child)) {
     if (GTK_IS_POPOVER_MENU_BAR(child))
       gtk_accessible_update_property(GTK_ACCESSIBLE(child), GTK_ACCESSIBLE_PROPERTY_LABEL,
-                                     kMenuBarName, -1);
+                                     _(kMenuBarName), -1);
   }
 }
 
@@ -163,9 +165,10 @@ void MailWindowController::buildWindow() {
 GtkWidget* MailWindowController::buildToolbarButton(Command command) {
   const CommandRow& row = commandRow(command);
   GtkWidget* button = gtk_button_new_from_icon_name(std::string(row.iconName).c_str());
-  gtk_widget_set_tooltip_text(button, toolTipWithKey(row.toolTip, keyLabel(command)).c_str());
+  gtk_widget_set_tooltip_text(button,
+                              toolTipWithKey(translated(row.toolTip), keyLabel(command)).c_str());
   gtk_accessible_update_property(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_PROPERTY_LABEL,
-                                 std::string(row.accessibleLabel).c_str(), -1);
+                                 translated(row.accessibleLabel), -1);
   // The button runs the command's action, and is insensitive while the action is disabled.
   gtk_actionable_set_action_name(GTK_ACTIONABLE(button), qualifiedActionName(row).c_str());
   return button;
@@ -451,19 +454,25 @@ void MailWindowController::trustCertificate() {
   later([](MailWindowController& controller) {
     const RefusedCertificate* refused = controller.navigation_->refusedCertificate();
     if (!refused || !controller.window()) return;
-    std::string question = "Trust the certificate of " + readableHost(refused->host) + "?";
+    std::string host = readableHost(refused->host);
+    // Translators: %s is the server's host name, such as mail.example.org.
+    const char* questionFormat = _("Trust the certificate of %s?");
+    std::string question = takeString(g_strdup_printf(questionFormat, host.c_str()));
     GByteArray* der = nullptr;
     g_object_get(refused->certificate.get(), "certificate", &der, nullptr);
     std::string fingerprint = der ? certificateFingerprint(std::string_view(
                                         reinterpret_cast<const char*>(der->data), der->len))
                                   : "";
     if (der) g_byte_array_unref(der);
-    std::string explanation =
-        "Tarnu Mail will load the server with exactly this certificate from now on, without "
-        "asking. Trust it only if you know it is your server's own: its SHA-256 fingerprint is " +
-        fingerprint + ".";
+    const char* explanationFormat =
+        // Translators: %s is the certificate's fingerprint, pairs of hexadecimal digits joined by
+        // colons.
+        _("Tarnu Mail will load the server with exactly this certificate from now on, without "
+          "asking. Trust it only if you know it is your server's own: its SHA-256 fingerprint is "
+          "%s.");
+    std::string explanation = takeString(g_strdup_printf(explanationFormat, fingerprint.c_str()));
     ask(controller.window(), question.c_str(), explanation.c_str(),
-        {{"Cancel", GTK_RESPONSE_CANCEL}, {"Trust Certificate", GTK_RESPONSE_ACCEPT}},
+        {{_("Cancel"), GTK_RESPONSE_CANCEL}, {_("Trust Certificate"), GTK_RESPONSE_ACCEPT}},
         [weak = controller.weak_from_this(), uri = refused->uri, host = refused->host,
          certificate = refused->certificate](int response) {
           std::shared_ptr<MailWindowController> self = weak.lock();

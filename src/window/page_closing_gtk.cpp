@@ -95,8 +95,8 @@ void PageClosing::checkEdits() {
 void PageClosing::askAboutEdits() {
   // The question is the user's to answer now, however long it takes.
   noAnswer_.stop();
-  tarnu::ask(window_(), kDiscardQuestion, kDiscardExplanation,
-             {{kDiscardLabel, GTK_RESPONSE_REJECT}, {kKeepEditingLabel, GTK_RESPONSE_CANCEL}},
+  tarnu::ask(window_(), _(kDiscardQuestion), _(kDiscardExplanation),
+             {{_(kDiscardLabel), GTK_RESPONSE_REJECT}, {_(kKeepEditingLabel), GTK_RESPONSE_CANCEL}},
              [alive = std::weak_ptr<bool>(alive_), this](int response) {
                if (alive.lock()) finish(response == GTK_RESPONSE_REJECT);
              });

@@ -14,17 +14,19 @@
 #include <functional>
 
 #include "support/callbacks.h"
+#include "support/i18n.h"
 #include "support/signals.h"
 #include "window/page_dialogs_gtk.h"
 
 namespace tarnu {
 
-inline constexpr const char* kDiscardQuestion = "Discard what you typed?";
+// The question's texts, in English; it is asked in the user's language.
+inline constexpr const char* kDiscardQuestion = N_("Discard what you typed?");
 inline constexpr const char* kDiscardExplanation =
-    "This page holds text you typed that has not been sent or saved. It is lost if the page "
-    "closes.";
-inline constexpr const char* kKeepEditingLabel = "Keep Editing";
-inline constexpr const char* kDiscardLabel = "Discard";
+    N_("This page holds text you typed that has not been sent or saved. It is lost if the page "
+       "closes.");
+inline constexpr const char* kKeepEditingLabel = N_("Keep Editing");
+inline constexpr const char* kDiscardLabel = N_("Discard");
 
 class PageClosing {
  public:

@@ -2,6 +2,7 @@
 #include "window/page_dialogs_gtk.h"
 
 #include "support/glib_memory.h"
+#include "support/i18n.h"
 
 namespace tarnu {
 
@@ -30,7 +31,7 @@ DialogButton buttonFor(int response) {
 GtkFileChooserNative* fileChooser(GtkWindow* window, GtkFileChooserAction action,
                                   const char* accept) {
   GtkFileChooserNative* chooser =
-      gtk_file_chooser_native_new(nullptr, window, action, accept, "Cancel");
+      gtk_file_chooser_native_new(nullptr, window, action, accept, _("Cancel"));
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
   return chooser;
 }
@@ -109,13 +110,13 @@ bool PageDialogs::onScriptDialog(WebKitScriptDialog* scriptDialog) {
     // The page asks whether what it holds may be lost: the buttons say what each does, and the
     // one that keeps it is the default.
     ++beforeUnloadQuestions_;
-    addDialogButton(GTK_DIALOG(dialog), "Stay on Page", GTK_RESPONSE_CANCEL);
-    addDialogButton(GTK_DIALOG(dialog), "Leave Page", GTK_RESPONSE_OK);
+    addDialogButton(GTK_DIALOG(dialog), _("Stay on Page"), GTK_RESPONSE_CANCEL);
+    addDialogButton(GTK_DIALOG(dialog), _("Leave Page"), GTK_RESPONSE_OK);
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
   } else {
-    addDialogButton(GTK_DIALOG(dialog), "OK", GTK_RESPONSE_OK);
+    addDialogButton(GTK_DIALOG(dialog), _("OK"), GTK_RESPONSE_OK);
     if (type != WEBKIT_SCRIPT_DIALOG_ALERT)
-      addDialogButton(GTK_DIALOG(dialog), "Cancel", GTK_RESPONSE_CANCEL);
+      addDialogButton(GTK_DIALOG(dialog), _("Cancel"), GTK_RESPONSE_CANCEL);
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
   }
 
@@ -148,7 +149,7 @@ bool PageDialogs::onScriptDialog(WebKitScriptDialog* scriptDialog) {
 
 bool PageDialogs::onFileChooser(WebKitFileChooserRequest* request) {
   auto owner = GObjectPtr<GtkFileChooserNative>::adopt(
-      fileChooser(window_(), GTK_FILE_CHOOSER_ACTION_OPEN, "Open"));
+      fileChooser(window_(), GTK_FILE_CHOOSER_ACTION_OPEN, _("Open")));
   GtkFileChooserNative* chooser = owner.get();
   gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser),
                                        webkit_file_chooser_request_get_select_multiple(request));
