@@ -39,8 +39,9 @@ TEST(TranslatedPages, OfflinePageEscapesTheTranslationAndFillsTheServerTwice) {
             std::string::npos);
   EXPECT_NE(page.find("<p>&lt;b&gt;https://mail.example.org isn\u2019t answering."),
             std::string::npos);
-  EXPECT_NE(page.find("<a href='https://mail.example.org/#/'>&lt;b&gt;Try again&amp;&lt;/b&gt;</a>"),
-            std::string::npos);
+  EXPECT_NE(
+      page.find("<a href='https://mail.example.org/#/'>&lt;b&gt;Try again&amp;&lt;/b&gt;</a>"),
+      std::string::npos);
   EXPECT_NE(page.find("href='tarnu-app://server'>&lt;b&gt;Server address\u2026&amp;&lt;/b&gt;</a>"),
             std::string::npos);
   EXPECT_EQ(count(page, "SERVER"), 0u);
@@ -53,8 +54,9 @@ TEST(TranslatedPages, StoppedPageEscapesTitleTextAndReason) {
   EXPECT_EQ(page.find("<b>"), std::string::npos);
   EXPECT_NE(page.find("<title>&lt;b&gt;Page stopped unexpectedly&amp;&lt;/b&gt;</title>"),
             std::string::npos);
-  EXPECT_NE(page.find("<p>&lt;b&gt;It stopped responding, so Tarnu Mail ended it.&amp;&lt;/b&gt;</p>"),
-            std::string::npos);
+  EXPECT_NE(
+      page.find("<p>&lt;b&gt;It stopped responding, so Tarnu Mail ended it.&amp;&lt;/b&gt;</p>"),
+      std::string::npos);
   EXPECT_NE(page.find("<a href='https://mail.example.org/#/inbox'>&lt;b&gt;Reload"),
             std::string::npos);
 }
