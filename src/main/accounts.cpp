@@ -251,7 +251,7 @@ std::string accountDesktopEntry(const Account& account, const std::string& progr
   std::string name = "Tarnu Mail \u2013 " + account.name;
   g_key_file_set_string(entry.get(), kGroup, "Type", "Application");
   g_key_file_set_string(entry.get(), kGroup, "Name", name.c_str());
-  g_key_file_set_string(entry.get(), kGroup, "Comment", "Your mail server's web client");
+  setTranslatedString(entry.get(), kGroup, "Comment", N_("Your mail server's web client"));
   g_key_file_set_string(entry.get(), kGroup, "Icon", std::string(kApplicationId).c_str());
   g_key_file_set_string(entry.get(), kGroup, "Exec", exec.c_str());
   g_key_file_set_boolean(entry.get(), kGroup, "Terminal", FALSE);

@@ -66,8 +66,8 @@ std::optional<std::string> autostartEntry(const std::vector<std::string>& comman
   constexpr const char* kGroup = "Desktop Entry";
   g_key_file_set_string(entry.get(), kGroup, "Type", "Application");
   g_key_file_set_string(entry.get(), kGroup, "Name", "Tarnu Mail");
-  g_key_file_set_string(entry.get(), kGroup, "Comment",
-                        "Keeps your mail running in the background");
+  setTranslatedString(entry.get(), kGroup, "Comment",
+                      N_("Keeps your mail running in the background"));
   g_key_file_set_string(entry.get(), kGroup, "Icon", std::string(kApplicationId).c_str());
   // The key file escapes what the string itself needs: backslashes and line breaks.
   g_key_file_set_string(entry.get(), kGroup, "Exec", exec->c_str());

@@ -10,6 +10,7 @@
 
 #include <glib/gi18n-lib.h>
 
+#include <string>
 #include <string_view>
 
 namespace tarnu {
@@ -25,5 +26,14 @@ inline const char* translated(std::string_view text) {
 // What turns an English text into the one shown; translated() by default, another where a test
 // wants to see what becomes of a translation.
 using Translator = const char* (*)(std::string_view english);
+
+// The language a catalogue is in, as its header's "Language:" line names it ("de", "pt_BR"); empty
+// when the header names none or is not there.
+std::string catalogueLanguage(std::string_view header);
+
+// Sets `key` of a desktop entry's `group` to `english` and, when the program's texts are in
+// another language, `key[language]` to its translation, so that the desktop shows the entry in
+// the user's language and in English to everyone else.
+void setTranslatedString(GKeyFile* entry, const char* group, const char* key, const char* english);
 
 }  // namespace tarnu

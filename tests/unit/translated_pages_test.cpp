@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The program's own pages in another language: a translation is text, never markup, and the
-// pages' placeholders survive it.
+// The program's own texts in another language: a translation is text, never markup, the pages'
+// placeholders survive it, and a catalogue's language names a desktop entry's translated keys.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 #include "navigation/certificate_page.h"
 #include "navigation/offline_page.h"
 #include "navigation/stopped_page.h"
+#include "support/i18n.h"
 
 namespace tarnu {
 namespace {
@@ -76,6 +77,26 @@ TEST(TranslatedPages, CertificatePageEscapesTranslationsAndTheHostInThem) {
   EXPECT_EQ(page.find("Valid from"), std::string::npos);
   EXPECT_NE(page.find("'>&lt;b&gt;Trust This Certificate\u2026&amp;&lt;/b&gt;</a>"),
             std::string::npos);
+}
+
+TEST(CatalogueLanguage, IsTheHeadersLanguageLine) {
+  struct Case {
+    const char* header;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"Project-Id-Version: tarnu-mail 1.0.0\nLanguage: de\nMIME-Version: 1.0\n", "de"},
+      {"Language: pt_BR\n", "pt_BR"},
+      {"Language:  sr@latin \r\n", "sr@latin"},
+      {"Last-Translator: x\nLanguage: ja", "ja"},
+      {"", ""},
+      {"Language-Team: German\n", ""},
+      {"Language: \n", ""},
+      // Nothing but a locale name may come out: it becomes part of a desktop entry's key.
+      {"Language: de]\nName=x\n", ""},
+      {"Language: de de\n", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(catalogueLanguage(c.header), c.expected) << c.header;
 }
 
 }  // namespace
