@@ -28,7 +28,8 @@ if(NOT CMAKE_MATCH_1 STREQUAL PROJECT_VERSION)
                       "not ${PROJECT_VERSION}")
 endif()
 
-configure_file(data/app.tarnu.Mail.desktop.in ${CMAKE_BINARY_DIR}/app.tarnu.Mail.desktop @ONLY)
+# cmake/translations.cmake puts the translations in, as build/app.tarnu.Mail.desktop.
+configure_file(data/app.tarnu.Mail.desktop.in ${CMAKE_BINARY_DIR}/app.tarnu.Mail.desktop.in @ONLY)
 
 # Icons, laid out as the hicolor theme wants them, so that the installation copies the tree as it
 # is and the program finds its own icon in the build tree by adding icons/ to the theme's search
@@ -73,7 +74,7 @@ install(TARGETS tarnu-bridge
 install(FILES ${CMAKE_BINARY_DIR}/Info.json DESTINATION ${CMAKE_INSTALL_DATADIR}/tarnu-mail)
 install(FILES ${CMAKE_BINARY_DIR}/app.tarnu.Mail.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(FILES data/app.tarnu.Mail.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES ${CMAKE_BINARY_DIR}/app.tarnu.Mail.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(DIRECTORY ${TARNU_ICON_TREE} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
 install(FILES ${CMAKE_BINARY_DIR}/man/tarnu-mail.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES packaging/copyright ${CMAKE_BINARY_DIR}/doc/changelog.gz
