@@ -519,6 +519,11 @@ void AppDelegate::addCommands() {
   static_assert(handlesExactly(kApplicationCommands, CommandScope::Application),
                 "every application command needs exactly one handler");
   addCommandActions(G_ACTION_MAP(application_), kApplicationCommands, this);
+  // The desktop entry's New Message, which is no menu command.
+  GActionEntry newMessage{};
+  newMessage.name = kNewMessageAction;
+  newMessage.activate = runs<&AppDelegate::composeFromDesktop>();
+  g_action_map_add_action_entries(G_ACTION_MAP(application_), &newMessage, 1, this);
 }
 
 void AppDelegate::showAbout() {
@@ -571,6 +576,10 @@ void AppDelegate::compose() {
   std::shared_ptr<MailWindowController> controller = activeController();
   if (!controller) controller = firstWindow();
   if (controller) controller->loadHome(kComposePath);
+}
+
+void AppDelegate::composeFromDesktop() {
+  handOver({kNewMessageLink}, [](const std::string& line) { g_printerr("%s\n", line.c_str()); });
 }
 
 void AppDelegate::closeWindow() {

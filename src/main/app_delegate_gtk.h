@@ -103,6 +103,7 @@ class AppDelegate : public WindowHost {
   void showAll();
   void quit();
   void compose();
+  void composeFromDesktop();
   void closeWindow();
   void undo();
   void redo();
