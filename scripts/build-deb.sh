@@ -41,5 +41,10 @@ if [[ -z "${SOURCE_DATE_EPOCH:-}" ]]; then
   SOURCE_DATE_EPOCH=$(git -C "$root" log -1 --format=%ct)
 fi
 export SOURCE_DATE_EPOCH
+# The packages' files take their times from the sources they are copied from, clamped to
+# SOURCE_DATE_EPOCH; a source file older than that would keep the time it has in this working
+# tree. Every copied file gets SOURCE_DATE_EPOCH, so that the packages do not depend on when the
+# tree was checked out or last touched.
+find "$source" -exec touch --no-dereference --date="@$SOURCE_DATE_EPOCH" {} +
 cd "$source"
 dpkg-buildpackage --unsigned-source --unsigned-changes "$@"

@@ -252,8 +252,8 @@ def settings_keys():
 def build_options():
     """The project's own CMake options and cache variables."""
     source = (ROOT / "CMakeLists.txt").read_text()
-    return re.findall(r"^(?:option|set)\((TARNU_\w+)[^\n]*(?:\n[^\n]*)?CACHE|^option\((TARNU_\w+)",
-                      source, re.M)
+    found = re.findall(r"^(?:option\((TARNU_\w+)|set\((TARNU_\w+)[^)]*\bCACHE\b)", source, re.M)
+    return {option or variable for option, variable in found}
 
 
 def test_manual_page_renders_and_lists_every_option_and_setting(prefix):
@@ -282,7 +282,7 @@ def test_readme_lists_every_option_setting_and_build_option():
         assert f"`{option}" in readme, option
     for key in settings_keys():
         assert f"`{key}`" in readme, key
-    options = {name for pair in build_options() for name in pair if name}
+    options = build_options()
     assert {"TARNU_SUPPORT_ADDRESS", "TARNU_HOSTED_SERVER", "TARNU_TESTS"} <= options
     table = readme.split("### Build options", 1)[1].split("\n#", 1)[0]
     for option in options:
