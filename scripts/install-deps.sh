@@ -43,6 +43,8 @@ test=(
   pulseaudio pulseaudio-utils gstreamer1.0-pulseaudio
   # the installation test: metadata validation and the manual page
   appstream man-db
+  # the certificate tests: a local HTTPS server with certificates made in the test
+  openssl python3-cryptography
   # a real webmail for the end-to-end tests: Roundcube on PHP's built-in server, Dovecot for IMAP
   # and an SMTP sink, all started by the tests themselves. php-cgi comes before roundcube-core so
   # that PHP's need for a server module is met by the CGI binary rather than by Apache.

@@ -16,7 +16,7 @@ from pathlib import Path
 ROOT = Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(ROOT / "tests" / "e2e"))
 
-from harness import Session  # noqa: E402
+from desktop import Session  # noqa: E402
 
 SCRIPT = """
 setTimeout(() => {

@@ -35,6 +35,13 @@ GObjectPtr<WebKitUserContentManager> newBridgeContentManager() {
                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(manager.get(), script);
   webkit_user_script_unref(script);
+  std::string edits(kEditTrackingScript);
+  std::string world(kEditsWorld);
+  script = webkit_user_script_new_for_world(edits.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+                                            world.c_str(), nullptr, nullptr);
+  webkit_user_content_manager_add_script(manager.get(), script);
+  webkit_user_script_unref(script);
   std::string handler(kBridgeHandlerName);
   webkit_user_content_manager_register_script_message_handler(manager.get(), handler.c_str(),
                                                               nullptr);

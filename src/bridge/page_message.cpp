@@ -77,32 +77,64 @@ std::optional<std::string> member(const TopLevelStrings& parsed, std::string_vie
   return found->second;
 }
 
-}  // namespace
-
-std::optional<PageMessage> decodePageMessage(const std::optional<std::string>& body) {
-  if (!body || !isValidUtf8(*body)) return std::nullopt;
+// Parses the posted text into `parsed`; whether it is one well-formed JSON text whose top level is
+// an object.
+bool parseObject(const std::optional<std::string>& body, TopLevelStrings& parsed) {
+  if (!body || !isValidUtf8(*body)) return false;
   // The parser takes a NUL byte for the end of its input, so a complete object followed by a NUL
   // and anything at all would pass as one document. A JSON text never holds a raw NUL (inside a
   // string it must be escaped), nor a byte order mark, which the parser would skip.
-  if (body->find('\0') != std::string::npos || body->starts_with("\xEF\xBB\xBF"))
-    return std::nullopt;
-  TopLevelStrings parsed;
+  if (body->find('\0') != std::string::npos || body->starts_with("\xEF\xBB\xBF")) return false;
   bool wellFormed = nlohmann::json::sax_parse(*body, &parsed, nlohmann::json::input_format_t::json,
                                               /*strict=*/true, /*ignore_comments=*/false);
-  if (!wellFormed || !parsed.topLevelIsObject) return std::nullopt;
-  std::optional<std::string> type = member(parsed, "type");
+  return wellFormed && parsed.topLevelIsObject;
+}
+
+}  // namespace
+
+std::optional<PageMessage> decodePageMessage(const std::optional<std::string>& body) {
+  TopLevelStrings parsed;
+  if (!parseObject(body, parsed)) return std::nullopt;
+  std::optional<std::string> type = member(parsed, kTypeKey);
   if (!type) return std::nullopt;
   if (*type == kNotifyType) {
-    return NotifyMessage{member(parsed, "title").value_or(std::string(kDefaultNotificationTitle)),
-                         member(parsed, "body").value_or(""), member(parsed, "link")};
+    return NotifyMessage{member(parsed, kTitleKey).value_or(std::string(kDefaultNotificationTitle)),
+                         member(parsed, kBodyKey).value_or(""), member(parsed, kLinkKey)};
   }
   if (*type == kTestResultType) return TestResultMessage{*body};
   if (*type == kSnapshotType)
-    return SnapshotMessage{member(parsed, "name").value_or(std::string(kDefaultSnapshotName))};
+    return SnapshotMessage{member(parsed, kNameKey).value_or(std::string(kDefaultSnapshotName))};
   if (*type == kTestLogType) {
-    std::optional<std::string> line = member(parsed, "line");
+    std::optional<std::string> line = member(parsed, kLineKey);
     if (!line) return std::nullopt;
     return TestLogMessage{*line};
+  }
+  return std::nullopt;
+}
+
+std::optional<PageReport> decodePageReport(const std::optional<std::string>& body) {
+  TopLevelStrings parsed;
+  if (!parseObject(body, parsed)) return std::nullopt;
+  std::optional<std::string> type = member(parsed, "type");
+  if (!type) return std::nullopt;
+  if (*type == kClientType) {
+    std::optional<std::string> name = member(parsed, "name");
+    if (!name) return std::nullopt;
+    return ClientMessage{
+        *name, member(parsed, "base").value_or(""), member(parsed, "newWindow").value_or(""),
+        member(parsed, "product").value_or(""), member(parsed, "inbox").value_or("")};
+  }
+  bool registering = *type == kRegisterProtocolHandlerType;
+  if (registering || *type == kUnregisterProtocolHandlerType) {
+    std::optional<std::string> scheme = member(parsed, "scheme");
+    std::optional<std::string> url = member(parsed, "url");
+    if (!scheme || !url) return std::nullopt;
+    return ProtocolHandlerMessage{registering, *scheme, *url};
+  }
+  if (*type == kAppBadgeType) {
+    std::optional<std::string> badge = member(parsed, "badge");
+    if (!badge) return std::nullopt;
+    return AppBadgeMessage{*badge};
   }
   return std::nullopt;
 }

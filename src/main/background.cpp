@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "main/background.h"
 
+#include "main/accounts.h"
 #include "main/launch.h"
 
 namespace tarnu {
@@ -31,18 +32,22 @@ std::string quoteForExec(std::string_view argument) {
 
 }  // namespace
 
-std::vector<std::string> loginStartCommand(std::string program) {
-  return {std::move(program), std::string("--") + kBackgroundOption};
+std::vector<std::string> loginStartCommand(std::string program,
+                                           const std::optional<std::string>& account) {
+  std::vector<std::string> command = {std::move(program)};
+  if (account) command.push_back(std::string("--") + kAccountOption + "=" + *account);
+  command.push_back(std::string("--") + kBackgroundOption);
+  return command;
 }
 
-std::string autostartPath(std::string_view configDirectory) {
+std::string autostartPath(std::string_view configDirectory, std::string_view applicationId) {
   std::string directory(configDirectory);
-  std::string file = std::string(kApplicationId) + ".desktop";
+  std::string file = std::string(applicationId) + ".desktop";
   GCharPtr path(g_build_filename(directory.c_str(), "autostart", file.c_str(), nullptr));
   return path.get();
 }
 
-std::optional<std::string> autostartEntry(const std::vector<std::string>& command) {
+std::optional<std::string> execLine(const std::vector<std::string>& command) {
   std::string exec;
   for (const std::string& argument : command) {
     if (!g_utf8_validate(argument.data(), static_cast<gssize>(argument.size()), nullptr))
@@ -51,6 +56,12 @@ std::optional<std::string> autostartEntry(const std::vector<std::string>& comman
     exec += quoteForExec(argument);
   }
   if (exec.empty()) return std::nullopt;
+  return exec;
+}
+
+std::optional<std::string> autostartEntry(const std::vector<std::string>& command) {
+  std::optional<std::string> exec = execLine(command);
+  if (!exec) return std::nullopt;
   GKeyFilePtr entry(g_key_file_new());
   constexpr const char* kGroup = "Desktop Entry";
   g_key_file_set_string(entry.get(), kGroup, "Type", "Application");
@@ -59,7 +70,7 @@ std::optional<std::string> autostartEntry(const std::vector<std::string>& comman
                         "Keeps your mail running in the background");
   g_key_file_set_string(entry.get(), kGroup, "Icon", std::string(kApplicationId).c_str());
   // The key file escapes what the string itself needs: backslashes and line breaks.
-  g_key_file_set_string(entry.get(), kGroup, "Exec", exec.c_str());
+  g_key_file_set_string(entry.get(), kGroup, "Exec", exec->c_str());
   g_key_file_set_boolean(entry.get(), kGroup, "Terminal", FALSE);
   g_key_file_set_boolean(entry.get(), kGroup, "X-GNOME-Autostart-enabled", TRUE);
   GCharPtr text(g_key_file_to_data(entry.get(), nullptr, nullptr));

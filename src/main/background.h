@@ -28,16 +28,24 @@ inline constexpr const char* kBackgroundOption = "background";
 inline constexpr const char* kBackgroundOptionHelp =
     "Start out of sight if \"Run in the background\" is on";
 
-// The command the login start runs: `program` with the option above.
-std::vector<std::string> loginStartCommand(std::string program);
+// The command the login start runs: `program` with the option above, and the account's option for
+// an account other than the default.
+std::vector<std::string> loginStartCommand(std::string program,
+                                           const std::optional<std::string>& account = {});
 
 // Why the program asks the desktop to run in the background; the portal takes 256 characters.
 inline constexpr const char* kBackgroundReason =
     "Tarnu Mail keeps your mail running after its window is closed, so that notifications of new "
     "mail keep arriving.";
 
-// The autostart entry's path in the configuration folder `configDirectory`.
-std::string autostartPath(std::string_view configDirectory);
+// The autostart entry's path in the configuration folder `configDirectory`, named for the
+// instance's application id.
+std::string autostartPath(std::string_view configDirectory,
+                          std::string_view applicationId = "app.tarnu.Mail");
+
+// `command` as a desktop entry's Exec line, each argument quoted as desktops read it; nothing when
+// an argument is not UTF-8, which a desktop entry cannot hold.
+std::optional<std::string> execLine(const std::vector<std::string>& command);
 
 // The desktop entry that starts `command` at login, its Exec line quoted as desktops read it;
 // nothing when an argument is not UTF-8, which a desktop entry cannot hold.

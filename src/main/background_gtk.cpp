@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "main/background.h"
-#include "settings/settings.h"
+#include "main/install_layout.h"
 #include "support/glib_memory.h"
 #include "support/guarded.h"
 
@@ -24,20 +24,18 @@ bool inSandbox() {
   return g_file_test("/.flatpak-info", G_FILE_TEST_EXISTS) || g_getenv("SNAP");
 }
 
-std::string ownAutostartPath() {
-  return autostartPath(g_get_user_config_dir());
-}
-
-// The program as the login start must run it: this very executable, wherever it is installed.
-std::string programPath() {
-  GCharPtr path(g_file_read_link("/proc/self/exe", nullptr));
-  return path ? path.get() : "tarnu-mail";
+// The instance's own entry in the autostart folder.
+std::string autostartFile(GApplication* application) {
+  return autostartPath(g_get_user_config_dir(), g_application_get_application_id(application));
 }
 
 }  // namespace
 
-BackgroundRunning::BackgroundRunning(GApplication* application)
+BackgroundRunning::BackgroundRunning(GApplication* application, Settings& settings,
+                                     std::optional<std::string> account)
     : application_(application),
+      settings_(settings),
+      account_(std::move(account)),
       portal_(usesPortals(inSandbox(), g_getenv("GTK_USE_PORTAL"), g_getenv("GIO_USE_PORTALS"))) {}
 
 BackgroundRunning::~BackgroundRunning() {
@@ -48,14 +46,14 @@ BackgroundRunning::~BackgroundRunning() {
 bool BackgroundRunning::startsAtLogin() const {
   // The portal keeps its login start where a sandboxed program cannot look, so the program goes
   // by what it last asked for; its own entry it can see.
-  if (portal_) return Settings::autostart();
-  return g_file_test(ownAutostartPath().c_str(), G_FILE_TEST_EXISTS);
+  if (portal_) return settings_.autostart();
+  return g_file_test(autostartFile(application_).c_str(), G_FILE_TEST_EXISTS);
 }
 
 void BackgroundRunning::apply(bool background, bool startAtLogin) {
   bool autostart = background && startAtLogin;
   bool before = startsAtLogin();
-  Settings::setAutostart(autostart);
+  settings_.setAutostart(autostart);
   if (portal_) {
     // Turning the login start off is a request too: the portal removes what it keeps.
     if (background || before) requestFromPortal(autostart);
@@ -65,7 +63,7 @@ void BackgroundRunning::apply(bool background, bool startAtLogin) {
 }
 
 void BackgroundRunning::announce() {
-  if (portal_ && Settings::background()) requestFromPortal(Settings::autostart());
+  if (portal_ && settings_.background()) requestFromPortal(settings_.autostart());
 }
 
 void BackgroundRunning::requestFromPortal(bool autostart) {
@@ -84,7 +82,8 @@ void BackgroundRunning::requestFromPortal(bool autostart) {
   responseSubscription_ = g_dbus_connection_signal_subscribe(
       connection_, kPortalName, kRequestInterface, "Response", handle.c_str(), nullptr,
       G_DBUS_SIGNAL_FLAGS_NONE, &BackgroundRunning::onResponse, this, nullptr);
-  GVariantPtr options = backgroundRequestOptions(token, autostart, loginStartCommand("tarnu-mail"));
+  GVariantPtr options =
+      backgroundRequestOptions(token, autostart, loginStartCommand("tarnu-mail", account_));
   requesting_ = GObjectPtr<GCancellable>::adopt(g_cancellable_new());
   // No parent window: the question, if the portal asks one, stands on its own.
   g_dbus_connection_call(connection_, kPortalName, kPortalPath, kBackgroundInterface,
@@ -103,7 +102,8 @@ void BackgroundRunning::onRequestSent(GObject* source, GAsyncResult* result, gpo
     if (reply) return;  // the portal answers with its Response signal
     // No portal here: the program starts at login through its own entry instead.
     running->stopWaiting();
-    if (running->requestedAutostart_ != g_file_test(ownAutostartPath().c_str(), G_FILE_TEST_EXISTS))
+    if (running->requestedAutostart_ !=
+        g_file_test(autostartFile(running->application_).c_str(), G_FILE_TEST_EXISTS))
       running->writeAutostartEntry(running->requestedAutostart_);
   });
 }
@@ -121,7 +121,7 @@ void BackgroundRunning::onResponse(GDBusConnection*, const char*, const char*, c
     gboolean autostart = FALSE;
     // The login start is what the portal granted, which the user may have refused.
     if (response == 0) g_variant_lookup(results, "autostart", "b", &autostart);
-    Settings::setAutostart(autostart != FALSE);
+    running->settings_.setAutostart(autostart != FALSE);
   });
 }
 
@@ -132,12 +132,12 @@ void BackgroundRunning::stopWaiting() {
 }
 
 void BackgroundRunning::writeAutostartEntry(bool wanted) {
-  std::string path = ownAutostartPath();
+  std::string path = autostartFile(application_);
   if (!wanted) {
     g_unlink(path.c_str());
     return;
   }
-  std::optional<std::string> entry = autostartEntry(loginStartCommand(programPath()));
+  std::optional<std::string> entry = autostartEntry(loginStartCommand(programPath(), account_));
   if (!entry) return;
   GCharPtr directory(g_path_get_dirname(path.c_str()));
   g_mkdir_with_parents(directory.get(), 0700);

@@ -8,13 +8,20 @@
 
 #include <gio/gio.h>
 
+#include <optional>
+#include <string>
+
+#include "settings/settings.h"
 #include "support/gobject_ptr.h"
 
 namespace tarnu {
 
 class BackgroundRunning {
  public:
-  explicit BackgroundRunning(GApplication* application);
+  // Keeps what the portal granted in `settings`; the login start opens `account`, or the default
+  // account.
+  BackgroundRunning(GApplication* application, Settings& settings,
+                    std::optional<std::string> account);
   ~BackgroundRunning();
   BackgroundRunning(const BackgroundRunning&) = delete;
   BackgroundRunning& operator=(const BackgroundRunning&) = delete;
@@ -35,6 +42,8 @@ class BackgroundRunning {
   void writeAutostartEntry(bool wanted);
 
   GApplication* application_;
+  Settings& settings_;
+  std::optional<std::string> account_;
   bool portal_;
   GDBusConnection* connection_ = nullptr;
   guint responseSubscription_ = 0;

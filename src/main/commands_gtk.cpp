@@ -9,7 +9,8 @@
 
 namespace tarnu {
 
-void installMenuBarAndShortcuts(GtkApplication* application) {
+GMenu* installMenuBarAndShortcuts(GtkApplication* application) {
+  GMenu* applicationMenu = nullptr;
   auto bar = GObjectPtr<GMenu>::adopt(g_menu_new());
   for (const Menu& menu : mainMenu()) {
     auto submenu = GObjectPtr<GMenu>::adopt(g_menu_new());
@@ -32,9 +33,12 @@ void installMenuBarAndShortcuts(GtkApplication* application) {
       std::vector<std::string> accelerators = acceleratorsFor(*item);
       if (!accelerators.empty())
         g_menu_item_set_attribute(entry.get(), "accel", "s", accelerators.front().c_str());
+      if (row.hiddenWhenUnavailable)
+        g_menu_item_set_attribute(entry.get(), "hidden-when", "s", "action-disabled");
       g_menu_append_item(section.get(), entry.get());
     }
     closeSection();
+    if (!applicationMenu) applicationMenu = submenu.get();
     std::string title(menu.title);
     g_menu_append_submenu(bar.get(), title.c_str(), G_MENU_MODEL(submenu.get()));
   }
@@ -50,6 +54,7 @@ void installMenuBarAndShortcuts(GtkApplication* application) {
     gtk_application_set_accels_for_action(application, qualifiedActionName(row).c_str(),
                                           list.data());
   }
+  return applicationMenu;
 }
 
 }  // namespace tarnu

@@ -8,6 +8,7 @@
 namespace tarnu {
 
 // Sets the application's menu bar and the accelerators of every command, of both scopes.
-void installMenuBarAndShortcuts(GtkApplication* application);
+// Returns the application menu, which the menu bar keeps.
+GMenu* installMenuBarAndShortcuts(GtkApplication* application);
 
 }  // namespace tarnu

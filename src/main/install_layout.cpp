@@ -7,6 +7,11 @@
 
 namespace tarnu {
 
+std::string programPath() {
+  GCharPtr path(g_file_read_link("/proc/self/exe", nullptr));
+  return path ? path.get() : "tarnu-mail";
+}
+
 namespace {
 
 std::string executableDirectory() {

@@ -17,4 +17,7 @@ struct InstallLayout {
   static InstallLayout find();
 };
 
+// This very executable, wherever it is installed, as a desktop entry must start it.
+std::string programPath();
+
 }  // namespace tarnu

@@ -5,7 +5,6 @@
 
 #include <string>
 
-#include "main/launch.h"
 #include "support/glib_memory.h"
 #include "support/gobject_ptr.h"
 
@@ -15,15 +14,10 @@ namespace {
 
 constexpr const char* kMailLinkType = "x-scheme-handler/mailto";
 
-std::string ownDesktopId() {
-  return std::string(kApplicationId) + ".desktop";
-}
-
 // Tarnu Mail's own entry among the desktop's programs, if the desktop has it. The list of all
 // programs is read rather than the handlers of mailto: links, which GIO takes from the caches that
 // update-desktop-database writes, and an entry installed without them is still the program's.
-GObjectPtr<GAppInfo> ownEntry() {
-  std::string id = ownDesktopId();
+GObjectPtr<GAppInfo> ownEntry(const std::string& id) {
   GObjectPtr<GAppInfo> found;
   GList* programs = g_app_info_get_all();
   for (GList* item = programs; item; item = item->next) {
@@ -37,20 +31,20 @@ GObjectPtr<GAppInfo> ownEntry() {
 
 }  // namespace
 
-MailProgramStatus mailProgramStatus() {
-  if (!ownEntry()) return MailProgramStatus::Unavailable;
+MailProgramStatus mailProgramStatus(const std::string& desktopId) {
+  if (!ownEntry(desktopId)) return MailProgramStatus::Unavailable;
   auto current = GObjectPtr<GAppInfo>::adopt(g_app_info_get_default_for_type(kMailLinkType, FALSE));
-  bool isOwn = current && g_strcmp0(g_app_info_get_id(current.get()), ownDesktopId().c_str()) == 0;
+  bool isOwn = current && g_strcmp0(g_app_info_get_id(current.get()), desktopId.c_str()) == 0;
   return isOwn ? MailProgramStatus::Default : MailProgramStatus::NotDefault;
 }
 
-MailProgramStatus makeDefaultMailProgram() {
-  GObjectPtr<GAppInfo> own = ownEntry();
+MailProgramStatus makeDefaultMailProgram(const std::string& desktopId) {
+  GObjectPtr<GAppInfo> own = ownEntry(desktopId);
   if (!own) return MailProgramStatus::Unavailable;
   ErrorSlot error;
   if (!g_app_info_set_as_default_for_type(own.get(), kMailLinkType, error.out()))
     g_warning("Could not make Tarnu Mail the default mail program: %s", error.get()->message);
-  return mailProgramStatus();
+  return mailProgramStatus(desktopId);
 }
 
 }  // namespace tarnu

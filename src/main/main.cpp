@@ -3,13 +3,15 @@
 
 #include <gtk/gtk.h>
 
+#include <clocale>
+
 #include <string>
 #include <vector>
 
+#include "main/accounts.h"
 #include "main/app_delegate_gtk.h"
 #include "main/install_layout.h"
 #include "main/launch.h"
-#include "navigation/offline_page.h"
 #include "support/text.h"
 
 namespace {
@@ -27,23 +29,38 @@ void preferSoftwareRendererWithoutGpu(bool gpuRenderNode) {
 
 int main(int argc, char** argv) {
   using namespace tarnu;
+  // What is said before GTK starts is said in the user's language and character set too.
+  setlocale(LC_ALL, "");
   std::vector<std::string> arguments(argv, argv + argc);
   bool gpuRenderNode = hasGpuRenderNode(std::string(kRenderNodeDirectory));
   preferSoftwareRendererWithoutGpu(gpuRenderNode);
 
   InstallLayout layout = InstallLayout::find();
   BundleInfo info = parseBundleInfo(readUtf8File(layout.infoJson).value_or(""));
-  setLaunchConstants({defaultServerFrom(info), info.version.value_or(""),
-                      std::string(kOfflineTemplate), gpuRenderNode});
+  setLaunchConstants({defaultServerFrom(info), info.version.value_or(""), gpuRenderNode});
+
+  // Each account is an instance of its own, under an application id of its own: the account is
+  // known before the application is made.
+  std::optional<Account> account;
+  if (std::optional<std::string> wanted = accountArgument(arguments)) {
+    std::string problem;
+    account = findAccount(*wanted, readAccounts(g_get_user_config_dir()), &problem);
+    if (!account) {
+      g_printerr("%s\n", problem.c_str());
+      return 1;
+    }
+  }
+  std::optional<std::string> accountId;
+  if (account) accountId = account->id;
 
   // The command line reaches the running instance, which takes over its URLs and answers the
   // second start's terminal; the desktop's own requests (D-Bus activation) arrive as opens.
   auto application = GObjectPtr<GtkApplication>::adopt(
-      gtk_application_new(std::string(kApplicationId).c_str(),
+      gtk_application_new(applicationIdFor(accountId).c_str(),
                           static_cast<GApplicationFlags>(G_APPLICATION_HANDLES_OPEN |
                                                          G_APPLICATION_HANDLES_COMMAND_LINE)));
   auto delegate = std::make_shared<AppDelegate>(application.get(), arguments,
-                                                layout.webProcessExtensions, layout.icons);
+                                                layout.webProcessExtensions, layout.icons, account);
   delegate->attach();
 
   std::vector<std::string> forwarded = applicationArguments(arguments);

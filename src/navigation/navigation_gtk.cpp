@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "navigation/navigation_gtk.h"
 
+#include "navigation/certificate_page.h"
+#include "navigation/local_page_style.h"
 #include "navigation/offline_page.h"
 #include "navigation/policy.h"
-#include "support/launch_constants.h"
+#include "support/glib_memory.h"
+#include "support/gobject_ptr.h"
 #include "support/url_text.h"
 
 namespace tarnu {
@@ -54,6 +57,9 @@ void answerNavigationAction(WebKitNavigationPolicyDecision* decision, const Home
     case PolicyEffect::ShowSettings:
       effects.showSettings();
       break;
+    case PolicyEffect::TrustCertificate:
+      effects.trustCertificate();
+      break;
     case PolicyEffect::OpenMailLink:
       effects.openMailLink(outcome.target);
       break;
@@ -77,6 +83,108 @@ void answerResponse(WebKitResponsePolicyDecision* decision) {
 }
 
 }  // namespace
+
+Navigation::Navigation(WebKitWebView* web, const Settings& settings, NavigationEffects& effects)
+    : web_(web), settings_(settings), effects_(effects) {
+  connections_.connect<&Navigation::onDecidePolicy>(web, "decide-policy", this);
+  connections_.connect<&Navigation::onCreate>(web, "create", this);
+  connections_.connect<&Navigation::onLoadChanged>(web, "load-changed", this);
+  connections_.connect<&Navigation::onLoadFailed>(web, "load-failed", this);
+  connections_.connect<&Navigation::onLoadFailedWithTlsErrors>(web, "load-failed-with-tls-errors",
+                                                               this);
+}
+
+Navigation::~Navigation() {
+  connections_.disconnectAll();
+}
+
+HomeSites Navigation::homeSites() const {
+  return {settings_.server(), settings_.allowedSites()};
+}
+
+bool Navigation::onDecidePolicy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
+  return answerPolicyDecision(decision, type, homeSites(), effects_);
+}
+
+GtkWidget* Navigation::onCreate(WebKitNavigationAction* action) {
+  return answerNewWindow(action, homeSites(), effects_);
+}
+
+void Navigation::onLoadChanged(WebKitLoadEvent event) {
+  if (event == WEBKIT_LOAD_STARTED) loadFailed_ = false;
+}
+
+bool Navigation::onLoadFailed(WebKitLoadEvent, const char*, GError* error) {
+  loadFailed_ = true;
+  return answerLoadFailed(web_, error, settings_.server());
+}
+
+namespace {
+
+std::string shownTime(GDateTime* time) {
+  if (!time) return {};
+  GCharPtr text(g_date_time_format(time, "%Y-%m-%d %H:%M UTC"));
+  g_date_time_unref(time);
+  return text ? text.get() : "";
+}
+
+CertificateFacts factsOf(GTlsCertificate* certificate) {
+  CertificateFacts facts;
+  facts.subject = takeString(g_tls_certificate_get_subject_name(certificate));
+  facts.issuer = takeString(g_tls_certificate_get_issuer_name(certificate));
+  facts.validFrom = shownTime(g_tls_certificate_get_not_valid_before(certificate));
+  facts.validUntil = shownTime(g_tls_certificate_get_not_valid_after(certificate));
+  GByteArray* der = nullptr;
+  g_object_get(certificate, "certificate", &der, nullptr);
+  if (der) {
+    facts.fingerprint = certificateFingerprint(
+        std::string_view(reinterpret_cast<const char*>(der->data), der->len));
+    g_byte_array_unref(der);
+  }
+  return facts;
+}
+
+}  // namespace
+
+bool Navigation::onLoadFailedWithTlsErrors(const char* uri, GTlsCertificate* certificate,
+                                           GTlsCertificateFlags errors) {
+  loadFailed_ = true;
+  refused_.reset();
+  std::string failing = uri ? uri : "";
+  std::optional<HostAndPort> page = hostAndPortOf(failing);
+  std::optional<HostAndPort> server = hostAndPortOf(settings_.server());
+  // Only the server's own certificate can be trusted here: a sign-in site's or any other host's
+  // is shown, never excepted.
+  bool isServer = page && server && sameOrigin(failing, settings_.server()) &&
+                  page->host == server->host && failing.starts_with("https://");
+  std::string host = page ? readableHost(page->host) : failing;
+  if (isServer && certificate)
+    refused_ =
+        RefusedCertificate{failing, page->host, GObjectPtr<GTlsCertificate>::ref(certificate)};
+  std::string html = certificatePage(
+      host, errors, certificate ? factsOf(certificate) : CertificateFacts{},
+      sameOrigin(failing, settings_.server()) ? failing : settings_.server() + "/#/",
+      refused_.has_value());
+  webkit_web_view_load_html(web_, html.c_str(), nullptr);
+  return true;
+}
+
+const RefusedCertificate* Navigation::refusedCertificate() const {
+  // The certificate page is the window's own; once another page shows, the question is gone.
+  const char* uri = webkit_web_view_get_uri(web_);
+  if (!refused_ || !isLocalPage(uri ? std::optional<std::string>(uri) : std::nullopt))
+    return nullptr;
+  return &*refused_;
+}
+
+void openElsewhere(const std::string& url) {
+  if (!mayOpenElsewhere(url)) return;
+  GdkDisplay* display = gdk_display_get_default();
+  auto context = GObjectPtr<GdkAppLaunchContext>::adopt(
+      display ? gdk_display_get_app_launch_context(display) : nullptr);
+  g_app_info_launch_default_for_uri_async(url.c_str(), G_APP_LAUNCH_CONTEXT(context.get()), nullptr,
+                                          nullptr, nullptr);
+}
 
 bool answerPolicyDecision(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                           const HomeSites& sites, NavigationEffects& effects) {
@@ -120,7 +228,7 @@ bool answerLoadFailed(WebKitWebView* web, const GError* error, const std::string
 }
 
 void showOfflinePage(WebKitWebView* web, const std::string& server) {
-  std::string page = offlinePage(launchConstants().offlineHTML, server);
+  std::string page = offlinePage(kOfflineTemplate, server);
   webkit_web_view_load_html(web, page.c_str(), nullptr);
 }
 

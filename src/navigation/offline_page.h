@@ -8,7 +8,8 @@
 
 namespace tarnu {
 
-// The template: 1033 bytes of UTF-8 in seven lines, with the placeholder "SERVER" twice.
+// The template: the style of the program's own pages, then the text with the placeholder
+// "SERVER" twice.
 extern const std::string_view kOfflineTemplate;
 
 // The template with every "SERVER" replaced by the server address, HTML-escaped so that an

@@ -10,9 +10,11 @@
 #include <string_view>
 #include <vector>
 
+#include "bridge/protocol.h"
+#include "support/url_text.h"
+
 namespace tarnu {
 
-inline constexpr std::string_view kAppScheme = "tarnu-app";
 inline constexpr std::string_view kMailScheme = "mailto";
 inline constexpr std::string_view kInPlaceSchemes[] = {"about", "blob", "data"};
 // The schemes a URL from a page may have to be handed to the desktop's default handler, as a
@@ -20,15 +22,15 @@ inline constexpr std::string_view kInPlaceSchemes[] = {"about", "blob", "data"};
 // could make the desktop open a local file or program, so it is dropped.
 inline constexpr std::string_view kSchemesOpenedElsewhere[] = {"http", "https", "mailto", "tel"};
 inline constexpr std::string_view kMailLinkRoutePrefix = "/?mailto=";
-inline constexpr std::string_view kBrowserMarker = "tarnu_browser=1";
 
 enum class PolicyDecision { Cancel, Allow, Download };
 
 enum class PolicyEffect {
   None,
-  ShowSettings,   // open the server address dialog
-  OpenMailLink,   // load `target`, a compose route, in the same window
-  OpenElsewhere,  // hand `target`, a URL, to the desktop's default handler
+  ShowSettings,      // open the server address dialog
+  TrustCertificate,  // ask whether to trust the certificate the window's page was refused for
+  OpenMailLink,      // load `target`, a compose route, in the same window
+  OpenElsewhere,     // hand `target`, a URL, to the desktop's default handler
 };
 
 struct NavigationDecision {
@@ -37,10 +39,6 @@ struct NavigationDecision {
   std::string target;
   bool operator==(const NavigationDecision&) const = default;
 };
-
-// Whether the URL is on the server: the server address itself, or it followed by "/", "#" or "?".
-// A plain prefix test on the text; an absent URL is not on the server.
-bool sameOrigin(const std::optional<std::string>& url, std::string_view server);
 
 // The sites whose pages stay in a mail window: the server, and the extra sites the user allowed
 // (a sign-in page on another host, say). Each is matched as sameOrigin matches the server.
@@ -57,10 +55,6 @@ bool onHomeSite(const std::optional<std::string>& url, const HomeSites& sites);
 
 // Whether a URL may be handed to the desktop's default handler.
 bool mayOpenElsewhere(std::string_view url);
-
-// The text with only letters, marks and numbers of every script kept; everything else becomes the
-// upper-case percent-escapes of its UTF-8 bytes ("%" itself becomes "%25").
-std::string percentEncodeAlphanumerics(std::string_view text);
 
 // The compose route for a mailto: URL: "/?mailto=" and the whole URL, percent-encoded.
 std::string mailLinkRoute(std::string_view mailtoUrl);

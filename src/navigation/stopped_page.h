@@ -13,8 +13,8 @@ namespace tarnu {
 // Why the engine's web process stopped showing a page.
 enum class StopReason { Crashed, ExceededMemoryLimit, Unresponsive };
 
-// The template, styled as the offline page, with the placeholders "REASON" (a sentence, once) and
-// "PAGE" (the address of the Reload link, once).
+// The template, in the style of the program's own pages (the offline page's), with the placeholders
+// "REASON" (a sentence, once) and "PAGE" (the address of the Reload link, once).
 extern const std::string_view kStoppedTemplate;
 
 // The reason as the page words it.

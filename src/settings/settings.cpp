@@ -15,7 +15,7 @@
 #include <set>
 
 #include "support/glib_memory.h"
-#include "support/launch_constants.h"
+#include "support/gobject_ptr.h"
 #include "support/url_text.h"
 
 namespace tarnu {
@@ -28,10 +28,14 @@ constexpr const char* kZoomKey = "zoom";
 constexpr const char* kAllowedKey = "allowed";
 constexpr const char* kBackgroundKey = "background";
 constexpr const char* kAutostartKey = "autostart";
+constexpr const char* kClientKey = "client";
+constexpr std::string_view kAutomaticClientName = "auto";
 constexpr const char* kMainWindowGroup = "TarnuMainWindow";
 constexpr const char* kWidthKey = "width";
 constexpr const char* kHeightKey = "height";
 constexpr const char* kMaximizedKey = "maximized";
+constexpr const char* kAccountGroup = "account";
+constexpr const char* kAccountNameKey = "name";
 
 // Foundation's whitespace-and-newline set: Unicode Zs, tab, line feed to carriage return, NEL and
 // the line and paragraph separators.
@@ -280,6 +284,28 @@ std::string normalise(std::string_view text) {
   return result;
 }
 
+bool sendsPasswordsUnencrypted(std::string_view typed) {
+  std::string server = normalise(typed);
+  if (!server.starts_with("http://")) return false;
+  std::optional<HostAndPort> parsed = hostAndPortOf(server);
+  if (!parsed || parsed->host.empty()) return false;
+  std::string host = parsed->host;
+  for (char& c : host) c = g_ascii_tolower(c);
+  while (!host.empty() && host.back() == '.') host.pop_back();
+  if (host == "localhost" || host.ends_with(".localhost") || host.ends_with(".local")) return false;
+  if (host.starts_with('[')) host = host.substr(1, host.size() - 2);
+  GInetAddress* address = g_inet_address_new_from_string(host.c_str());
+  if (!address) return true;
+  bool local = g_inet_address_get_is_loopback(address) ||
+               g_inet_address_get_is_site_local(address) ||
+               g_inet_address_get_is_link_local(address);
+  // fc00::/7, the private addresses of IPv6, which GLib's site-local test leaves out.
+  if (g_inet_address_get_family(address) == G_SOCKET_FAMILY_IPV6)
+    local = local || (g_inet_address_to_bytes(address)[0] & 0xfe) == 0xfc;
+  g_object_unref(address);
+  return !local;
+}
+
 SettingsStore::SettingsStore(std::string path, std::string defaultServer)
     : path_(std::move(path)), defaultServer_(std::move(defaultServer)) {}
 
@@ -288,49 +314,30 @@ std::string SettingsStore::standardPath() {
   return path.get();
 }
 
-SettingsStore& SettingsStore::standard() {
-  static SettingsStore store(standardPath(), launchConstants().defaultServer);
-  return store;
-}
+namespace {
 
-std::string SettingsStore::server() const {
-  GKeyFilePtr keyFile;
-  if (loadKeyFile(path_, keyFile) == LoadResult::Loaded) {
-    if (char* stored = g_key_file_get_string(keyFile.get(), kSettingsGroup, kServerKey, nullptr))
+// Each setting as read from a loaded file; a file that did not load is NULL and holds nothing.
+
+std::string serverIn(GKeyFile* keyFile, const std::string& defaultServer) {
+  if (keyFile) {
+    if (char* stored = g_key_file_get_string(keyFile, kSettingsGroup, kServerKey, nullptr))
       return normalise(takeString(stored));
   }
-  return normalise(defaultServer_);
+  return normalise(defaultServer);
 }
 
-void SettingsStore::setServer(std::string_view value) {
-  std::string normalised = normalise(value);
-  updateKeyFile(path_, [&](GKeyFile* keyFile) {
-    g_key_file_set_string(keyFile, kSettingsGroup, kServerKey, normalised.c_str());
-  });
-}
-
-double SettingsStore::zoom() const {
-  GKeyFilePtr keyFile;
+double zoomIn(GKeyFile* keyFile) {
   double stored = 0;
-  if (loadKeyFile(path_, keyFile) == LoadResult::Loaded) {
+  if (keyFile) {
     ErrorSlot error;
-    stored = g_key_file_get_double(keyFile.get(), kSettingsGroup, kZoomKey, error.out());
+    stored = g_key_file_get_double(keyFile, kSettingsGroup, kZoomKey, error.out());
     // Text that is not a finite number counts as nothing stored.
     if (error || !std::isfinite(stored)) stored = 0;
   }
   return stored == 0 ? kZoomDefault : stored;
 }
 
-void SettingsStore::setZoom(double value) {
-  double clamped = std::isnan(value) ? kZoomMinimum : std::max(value, kZoomMinimum);
-  clamped = std::min(clamped, kZoomMaximum);
-  updateKeyFile(path_, [&](GKeyFile* keyFile) {
-    g_key_file_set_double(keyFile, kSettingsGroup, kZoomKey, clamped);
-  });
-}
-
-std::string SettingsStore::host() const {
-  std::string server = this->server();
+std::string hostOf(const std::string& server) {
   std::optional<HostAndPort> parsed = hostAndPortOf(server);
   if (!parsed) return server;
   std::string host = readableHost(parsed->host);
@@ -338,15 +345,13 @@ std::string SettingsStore::host() const {
   return host + ":" + std::to_string(*parsed->port);
 }
 
-std::string SettingsStore::allowedText() const {
-  GKeyFilePtr keyFile;
-  if (loadKeyFile(path_, keyFile) != LoadResult::Loaded) return {};
-  return takeString(g_key_file_get_string(keyFile.get(), kSettingsGroup, kAllowedKey, nullptr));
+std::string allowedTextIn(GKeyFile* keyFile) {
+  if (!keyFile) return {};
+  return takeString(g_key_file_get_string(keyFile, kSettingsGroup, kAllowedKey, nullptr));
 }
 
-std::vector<std::string> SettingsStore::allowedSites() const {
+std::vector<std::string> allowedSitesIn(const std::string& text) {
   std::vector<std::string> sites;
-  std::string text = allowedText();
   size_t from = 0;
   while (from <= text.size()) {
     size_t end = text.find(';', from);
@@ -359,20 +364,25 @@ std::vector<std::string> SettingsStore::allowedSites() const {
   return sites;
 }
 
-void SettingsStore::setAllowedSites(std::string_view text) {
-  std::string value(text);
-  updateKeyFile(path_, [&](GKeyFile* keyFile) {
-    g_key_file_set_string(keyFile, kSettingsGroup, kAllowedKey, value.c_str());
-  });
+// GKeyFile reads "true", "false", "1" and "0"; anything else is an error and counts as off.
+bool switchIn(GKeyFile* keyFile, const char* key) {
+  return keyFile && g_key_file_get_boolean(keyFile, kSettingsGroup, key, nullptr);
 }
 
-namespace {
+std::optional<MainWindowState> mainWindowStateIn(GKeyFile* keyFile) {
+  if (!keyFile) return std::nullopt;
+  ErrorSlot widthError, heightError;
+  MainWindowState state;
+  state.width = g_key_file_get_integer(keyFile, kMainWindowGroup, kWidthKey, widthError.out());
+  state.height = g_key_file_get_integer(keyFile, kMainWindowGroup, kHeightKey, heightError.out());
+  if (widthError || heightError || state.width <= 0 || state.height <= 0) return std::nullopt;
+  state.maximized = g_key_file_get_boolean(keyFile, kMainWindowGroup, kMaximizedKey, nullptr);
+  return state;
+}
 
-// GKeyFile reads "true", "false", "1" and "0"; anything else is an error and counts as off.
-bool readSwitch(const std::string& path, const char* key) {
-  GKeyFilePtr keyFile;
-  if (loadKeyFile(path, keyFile) != LoadResult::Loaded) return false;
-  return g_key_file_get_boolean(keyFile.get(), kSettingsGroup, key, nullptr);
+// The loaded file, or NULL when there is none to read from.
+GKeyFile* loaded(const std::string& path, GKeyFilePtr& keyFile) {
+  return loadKeyFile(path, keyFile) == LoadResult::Loaded ? keyFile.get() : nullptr;
 }
 
 void writeSwitch(const std::string& path, const char* key, bool value) {
@@ -381,10 +391,82 @@ void writeSwitch(const std::string& path, const char* key, bool value) {
   });
 }
 
+double clampedZoom(double value) {
+  double clamped = std::isnan(value) ? kZoomMinimum : std::max(value, kZoomMinimum);
+  return std::min(clamped, kZoomMaximum);
+}
+
 }  // namespace
 
+namespace {
+std::string clientName(std::string_view text);
+}  // namespace
+
+SettingsValues SettingsStore::read() const {
+  GKeyFilePtr owner;
+  GKeyFile* keyFile = loaded(path_, owner);
+  SettingsValues values;
+  values.server = serverIn(keyFile, defaultServer_);
+  values.zoom = zoomIn(keyFile);
+  values.host = hostOf(values.server);
+  values.allowedText = allowedTextIn(keyFile);
+  values.allowedSites = allowedSitesIn(values.allowedText);
+  values.background = switchIn(keyFile, kBackgroundKey);
+  values.autostart = switchIn(keyFile, kAutostartKey);
+  values.mainWindowState = mainWindowStateIn(keyFile);
+  values.client = clientName(
+      keyFile ? takeString(g_key_file_get_string(keyFile, kSettingsGroup, kClientKey, nullptr))
+              : std::string());
+  return values;
+}
+
+std::string SettingsStore::server() const {
+  GKeyFilePtr keyFile;
+  return serverIn(loaded(path_, keyFile), defaultServer_);
+}
+
+void SettingsStore::setServer(std::string_view value) {
+  std::string normalised = normalise(value);
+  updateKeyFile(path_, [&](GKeyFile* keyFile) {
+    g_key_file_set_string(keyFile, kSettingsGroup, kServerKey, normalised.c_str());
+  });
+}
+
+double SettingsStore::zoom() const {
+  GKeyFilePtr keyFile;
+  return zoomIn(loaded(path_, keyFile));
+}
+
+void SettingsStore::setZoom(double value) {
+  double clamped = clampedZoom(value);
+  updateKeyFile(path_, [&](GKeyFile* keyFile) {
+    g_key_file_set_double(keyFile, kSettingsGroup, kZoomKey, clamped);
+  });
+}
+
+std::string SettingsStore::host() const {
+  return hostOf(server());
+}
+
+std::string SettingsStore::allowedText() const {
+  GKeyFilePtr keyFile;
+  return allowedTextIn(loaded(path_, keyFile));
+}
+
+std::vector<std::string> SettingsStore::allowedSites() const {
+  return allowedSitesIn(allowedText());
+}
+
+void SettingsStore::setAllowedSites(std::string_view text) {
+  std::string value(text);
+  updateKeyFile(path_, [&](GKeyFile* keyFile) {
+    g_key_file_set_string(keyFile, kSettingsGroup, kAllowedKey, value.c_str());
+  });
+}
+
 bool SettingsStore::background() const {
-  return readSwitch(path_, kBackgroundKey);
+  GKeyFilePtr keyFile;
+  return switchIn(loaded(path_, keyFile), kBackgroundKey);
 }
 
 void SettingsStore::setBackground(bool value) {
@@ -392,25 +474,42 @@ void SettingsStore::setBackground(bool value) {
 }
 
 bool SettingsStore::autostart() const {
-  return readSwitch(path_, kAutostartKey);
+  GKeyFilePtr keyFile;
+  return switchIn(loaded(path_, keyFile), kAutostartKey);
 }
 
 void SettingsStore::setAutostart(bool value) {
   writeSwitch(path_, kAutostartKey, value);
 }
 
+namespace {
+
+// A client name as stored: without surrounding whitespace, in ASCII lower case.
+std::string clientName(std::string_view text) {
+  std::string name(trim(text));
+  for (char& c : name) c = g_ascii_tolower(c);
+  return name.empty() ? std::string(kAutomaticClientName) : name;
+}
+
+}  // namespace
+
+std::string SettingsStore::client() const {
+  GKeyFilePtr keyFile;
+  if (loadKeyFile(path_, keyFile) != LoadResult::Loaded) return std::string(kAutomaticClientName);
+  return clientName(
+      takeString(g_key_file_get_string(keyFile.get(), kSettingsGroup, kClientKey, nullptr)));
+}
+
+void SettingsStore::setClient(std::string_view value) {
+  std::string name = clientName(value);
+  updateKeyFile(path_, [&](GKeyFile* keyFile) {
+    g_key_file_set_string(keyFile, kSettingsGroup, kClientKey, name.c_str());
+  });
+}
+
 std::optional<MainWindowState> SettingsStore::mainWindowState() const {
   GKeyFilePtr keyFile;
-  if (loadKeyFile(path_, keyFile) != LoadResult::Loaded) return std::nullopt;
-  ErrorSlot widthError, heightError;
-  MainWindowState state;
-  state.width =
-      g_key_file_get_integer(keyFile.get(), kMainWindowGroup, kWidthKey, widthError.out());
-  state.height =
-      g_key_file_get_integer(keyFile.get(), kMainWindowGroup, kHeightKey, heightError.out());
-  if (widthError || heightError || state.width <= 0 || state.height <= 0) return std::nullopt;
-  state.maximized = g_key_file_get_boolean(keyFile.get(), kMainWindowGroup, kMaximizedKey, nullptr);
-  return state;
+  return mainWindowStateIn(loaded(path_, keyFile));
 }
 
 void SettingsStore::setMainWindowState(const MainWindowState& state) {
@@ -419,6 +518,135 @@ void SettingsStore::setMainWindowState(const MainWindowState& state) {
     g_key_file_set_integer(keyFile, kMainWindowGroup, kHeightKey, state.height);
     g_key_file_set_boolean(keyFile, kMainWindowGroup, kMaximizedKey, state.maximized);
   });
+}
+
+std::string SettingsStore::accountName() const {
+  GKeyFilePtr keyFile;
+  GKeyFile* file = loaded(path_, keyFile);
+  if (!file) return {};
+  return takeString(g_key_file_get_string(file, kAccountGroup, kAccountNameKey, nullptr));
+}
+
+void SettingsStore::setAccountName(std::string_view name) {
+  std::string value(name);
+  updateKeyFile(path_, [&](GKeyFile* keyFile) {
+    g_key_file_set_string(keyFile, kAccountGroup, kAccountNameKey, value.c_str());
+  });
+}
+
+SettingsChange compareSettings(const SettingsValues& before, const SettingsValues& after) {
+  auto sameWindow = [](const std::optional<MainWindowState>& a,
+                       const std::optional<MainWindowState>& b) {
+    if (!a || !b) return a.has_value() == b.has_value();
+    return a->width == b->width && a->height == b->height && a->maximized == b->maximized;
+  };
+  SettingsChange change;
+  change.server = before.server != after.server;
+  // The stored zoom is compared as stored: two readings of one text give the same number.
+  change.zoom = before.zoom != after.zoom;
+  change.allowedSites =
+      before.allowedSites != after.allowedSites || before.allowedText != after.allowedText;
+  change.background = before.background != after.background;
+  change.autostart = before.autostart != after.autostart;
+  change.mainWindowState = !sameWindow(before.mainWindowState, after.mainWindowState);
+  change.client = before.client != after.client;
+  return change;
+}
+
+void Settings::Observation::reset() {
+  if (settings_) settings_->observers_.erase(id_);
+  settings_ = nullptr;
+}
+
+Settings::Settings(SettingsStore store) : store_(std::move(store)), values_(store_.read()) {
+  // The folder is watched rather than the file: the file is replaced by a rename at every write,
+  // by this program and by editors alike, and may not exist yet.
+  GCharPtr folder(g_path_get_dirname(store_.path().c_str()));
+  g_mkdir_with_parents(folder.get(), 0700);
+  auto directory = GObjectPtr<GFile>::adopt(g_file_new_for_path(folder.get()));
+  monitor_ = GObjectPtr<GFileMonitor>::adopt(
+      g_file_monitor_directory(directory.get(), G_FILE_MONITOR_WATCH_MOVES, nullptr, nullptr));
+  if (monitor_) connections_.connect<&Settings::onFileChanged>(monitor_.get(), "changed", this);
+}
+
+Settings::~Settings() {
+  connections_.disconnectAll();
+  if (monitor_) g_file_monitor_cancel(monitor_.get());
+}
+
+void Settings::onFileChanged(GFile* file, GFile* other, GFileMonitorEvent event) {
+  GCharPtr base(g_path_get_basename(store_.path().c_str()));
+  auto names = [&](GFile* candidate) {
+    if (!candidate) return false;
+    GCharPtr name(g_file_get_basename(candidate));
+    return name && g_str_equal(name.get(), base.get());
+  };
+  if (!names(file) && !names(other)) return;
+  // A write in progress is read once it is done; the other events end one.
+  if (event == G_FILE_MONITOR_EVENT_CHANGED || event == G_FILE_MONITOR_EVENT_ATTRIBUTE_CHANGED ||
+      event == G_FILE_MONITOR_EVENT_PRE_UNMOUNT || event == G_FILE_MONITOR_EVENT_UNMOUNTED)
+    return;
+  reload();
+}
+
+void Settings::reload() {
+  SettingsValues fresh = store_.read();
+  SettingsChange change = compareSettings(values_, fresh);
+  values_ = std::move(fresh);
+  if (!change.any()) return;
+  // An observer may stop observing, or start another observation, while it is told.
+  std::vector<uint64_t> ids;
+  for (const auto& [id, observer] : observers_) ids.push_back(id);
+  for (uint64_t id : ids) {
+    auto found = observers_.find(id);
+    if (found == observers_.end()) continue;
+    Observer observer = found->second;
+    observer(change);
+  }
+}
+
+Settings::Observation Settings::observe(Observer observer) {
+  uint64_t id = nextObserver_++;
+  observers_[id] = std::move(observer);
+  return Observation(*this, id);
+}
+
+// Each write goes to the file, then the value is read back from it, so that what the program holds
+// is what the file holds, also when the write could not be made.
+
+void Settings::setServer(std::string_view value) {
+  store_.setServer(value);
+  reload();
+}
+
+void Settings::setZoom(double value) {
+  store_.setZoom(value);
+  reload();
+}
+
+void Settings::setAllowedSites(std::string_view text) {
+  store_.setAllowedSites(text);
+  reload();
+}
+
+void Settings::setBackground(bool value) {
+  store_.setBackground(value);
+  reload();
+}
+
+void Settings::setAutostart(bool value) {
+  store_.setAutostart(value);
+  reload();
+}
+
+void Settings::setMainWindowState(const MainWindowState& state) {
+  store_.setMainWindowState(state);
+  reload();
+}
+
+void Settings::setClient(std::string_view value) {
+  store_.setClient(value);
+  reload();
 }
 
 }  // namespace tarnu

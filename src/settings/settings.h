@@ -1,22 +1,36 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// The persisted settings: the server address, the page zoom shared by all windows and whether the
-// program runs in the background, in
-// $XDG_CONFIG_HOME/tarnu-mail/settings.ini. Nothing is cached: every read goes to the file, so a
-// change written by anyone is seen by the next read, and every write replaces the file atomically
-// with only its own key changed.
+// The persisted settings: the server address, the page zoom shared by all windows, the sites kept
+// in the window, whether the program runs in the background and the main window's size, in
+// $XDG_CONFIG_HOME/tarnu-mail/settings.ini. Every write replaces the file atomically with only its
+// own key changed. The program reads the file once into a value and watches it, so that a change
+// written by anyone, this program or another, is what every later read sees.
 
+#include <gio/gio.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include "support/gobject_ptr.h"
+#include "support/signals.h"
 
 namespace tarnu {
 
 // The canonical server address: trimmed, "https://" in front unless it begins with "http://" or
 // "https://", trailing slashes removed; or the empty text.
 std::string normalise(std::string_view text);
+
+// Whether a server address, as typed, would have the password travel unencrypted to another
+// machine: a plain http:// address whose host is not this machine (loopback), a name on the local
+// network (".local") or an address of a private network.
+bool sendsPasswordsUnencrypted(std::string_view typed);
 
 inline constexpr double kZoomMinimum = 0.5;
 inline constexpr double kZoomMaximum = 3.0;
@@ -28,14 +42,30 @@ struct MainWindowState {
   bool maximized = false;
 };
 
-// One settings file. The program uses the one at the standard place through Settings; tests
-// point one at a file of their own.
+// Everything the settings file holds, as read in one go.
+struct SettingsValues {
+  std::string server;
+  double zoom = kZoomDefault;
+  std::string host;
+  std::vector<std::string> allowedSites;
+  std::string allowedText;
+  bool background = false;
+  bool autostart = false;
+  std::optional<MainWindowState> mainWindowState;
+  std::string client = "auto";
+};
+
+// One settings file, read and written key by key; each call goes to the file.
 class SettingsStore {
  public:
   explicit SettingsStore(std::string path, std::string defaultServer);
 
-  static SettingsStore& standard();
+  // $XDG_CONFIG_HOME/tarnu-mail/settings.ini.
   static std::string standardPath();
+
+  const std::string& path() const { return path_; }
+  // Every setting, with the same rules as the getters below, from one reading of the file.
+  SettingsValues read() const;
 
   std::string server() const;
   void setServer(std::string_view value);
@@ -56,28 +86,107 @@ class SettingsStore {
   bool autostart() const;
   void setAutostart(bool value);
 
+  // Which web client the windows use: "auto" (the page's own markers decide), or a client's name
+  // (clients/profiles.h); stored as `client`, trimmed and in lower case. "auto" when nothing, or
+  // nothing but blanks, is stored; a name the program does not know counts as "auto" where it is
+  // used, and is kept as written.
+  std::string client() const;
+  void setClient(std::string_view value);
+
   std::optional<MainWindowState> mainWindowState() const;
   void setMainWindowState(const MainWindowState& state);
+
+  // The name the user gave the account the file belongs to; empty for the default account.
+  std::string accountName() const;
+  void setAccountName(std::string_view name);
 
  private:
   std::string path_;
   std::string defaultServer_;
 };
 
-// The settings as the rest of the program reads them, at the standard place.
-struct Settings {
-  static std::string server() { return SettingsStore::standard().server(); }
-  static void setServer(std::string_view value) { SettingsStore::standard().setServer(value); }
-  static double zoom() { return SettingsStore::standard().zoom(); }
-  static void setZoom(double value) { SettingsStore::standard().setZoom(value); }
-  static std::string host() { return SettingsStore::standard().host(); }
-  static std::vector<std::string> allowedSites() {
-    return SettingsStore::standard().allowedSites();
+// Which settings a change touched.
+struct SettingsChange {
+  bool server = false;
+  bool zoom = false;
+  bool allowedSites = false;
+  bool background = false;
+  bool autostart = false;
+  bool mainWindowState = false;
+  bool client = false;
+  bool any() const {
+    return server || zoom || allowedSites || background || autostart || mainWindowState || client;
   }
-  static bool background() { return SettingsStore::standard().background(); }
-  static void setBackground(bool value) { SettingsStore::standard().setBackground(value); }
-  static bool autostart() { return SettingsStore::standard().autostart(); }
-  static void setAutostart(bool value) { SettingsStore::standard().setAutostart(value); }
+};
+
+SettingsChange compareSettings(const SettingsValues& before, const SettingsValues& after);
+
+// The settings as the program reads them: one settings file read into a value, kept up to date
+// by its own writes and by a watch on the file, so that no read goes to the disk. Whoever cares
+// about a setting observes it and hears of every change, made here or by an outside edit.
+class Settings {
+ public:
+  using Observer = std::function<void(const SettingsChange& change)>;
+
+  // Owns an observation; the observer is called no more once this is gone.
+  class Observation {
+   public:
+    Observation() = default;
+    Observation(Settings& settings, uint64_t id) : settings_(&settings), id_(id) {}
+    ~Observation() { reset(); }
+    Observation(Observation&& other) noexcept
+        : settings_(std::exchange(other.settings_, nullptr)), id_(other.id_) {}
+    Observation& operator=(Observation&& other) noexcept {
+      reset();
+      settings_ = std::exchange(other.settings_, nullptr);
+      id_ = other.id_;
+      return *this;
+    }
+    void reset();
+
+   private:
+    Settings* settings_ = nullptr;
+    uint64_t id_ = 0;
+  };
+
+  // Reads `store`'s file and starts watching it.
+  explicit Settings(SettingsStore store);
+  ~Settings();
+  Settings(const Settings&) = delete;
+  Settings& operator=(const Settings&) = delete;
+
+  const SettingsValues& values() const { return values_; }
+  const std::string& server() const { return values_.server; }
+  double zoom() const { return values_.zoom; }
+  const std::string& host() const { return values_.host; }
+  const std::vector<std::string>& allowedSites() const { return values_.allowedSites; }
+  const std::string& allowedText() const { return values_.allowedText; }
+  bool background() const { return values_.background; }
+  bool autostart() const { return values_.autostart; }
+  const std::optional<MainWindowState>& mainWindowState() const { return values_.mainWindowState; }
+  const std::string& client() const { return values_.client; }
+
+  void setServer(std::string_view value);
+  void setZoom(double value);
+  void setAllowedSites(std::string_view text);
+  void setBackground(bool value);
+  void setAutostart(bool value);
+  void setMainWindowState(const MainWindowState& state);
+  void setClient(std::string_view value);
+
+  [[nodiscard]] Observation observe(Observer observer);
+  // Reads the file again and tells the observers what changed; the watch calls it.
+  void reload();
+
+ private:
+  void onFileChanged(GFile* file, GFile* other, GFileMonitorEvent event);
+
+  SettingsStore store_;
+  SettingsValues values_;
+  GObjectPtr<GFileMonitor> monitor_;
+  SignalConnections connections_;
+  std::map<uint64_t, Observer> observers_;
+  uint64_t nextObserver_ = 1;
 };
 
 }  // namespace tarnu

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "settings/settings_dialog_gtk.h"
 
+#include "settings/settings.h"
+
 namespace tarnu {
 
 namespace {
@@ -33,6 +35,9 @@ SettingsDialog::SettingsDialog(GtkWindow* parent, const SettingsChoices& current
                           kServerDialogPlaceholder);
 
   GtkWidget* area = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog));
+  unencrypted_ = newWrappedLabel(kUnencryptedWarning, false);
+  gtk_widget_add_css_class(unencrypted_, "warning");
+  gtk_box_append(GTK_BOX(area), unencrypted_);
   GtkWidget* allowedLabel = newWrappedLabel(kAllowedSitesLabel, false);
   gtk_widget_set_margin_top(allowedLabel, kSectionSpacing);
   gtk_box_append(GTK_BOX(area), allowedLabel);
@@ -64,6 +69,8 @@ SettingsDialog::SettingsDialog(GtkWindow* parent, const SettingsChoices& current
   block_ = WindowBlock(blocked);
   connections_.connect<&SettingsDialog::onResponse>(dialog, "response", this);
   connections_.connect<&SettingsDialog::onBackgroundToggled>(background, "toggled", this);
+  connections_.connect<&SettingsDialog::onServerChanged>(field_, "changed", this);
+  onServerChanged();
   connections_.connect<&SettingsDialog::onMakeDefaultClicked>(makeDefault_, "clicked", this);
   gtk_window_set_focus(dialog_, GTK_WIDGET(field_));
   gtk_window_present(dialog_);
@@ -81,6 +88,10 @@ void SettingsDialog::close() {
   connections_.disconnectAll();
   block_.release();
   if (GtkWindow* dialog = std::exchange(dialog_, nullptr)) gtk_window_destroy(dialog);
+}
+
+void SettingsDialog::onServerChanged() {
+  gtk_widget_set_visible(unencrypted_, sendsPasswordsUnencrypted(gtk_editable_get_text(field_)));
 }
 
 void SettingsDialog::onBackgroundToggled() {

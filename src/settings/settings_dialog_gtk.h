@@ -20,6 +20,8 @@ inline constexpr const char* kServerDialogMessage = "Server address";
 inline constexpr const char* kServerDialogExplanation =
     "Your Tarnu Mail server. Hosted customers keep the default; if your server moves, enter the "
     "new address.";
+inline constexpr const char* kUnencryptedWarning =
+    "Passwords are sent unencrypted to this address. Use https:// if the server offers it.";
 inline constexpr const char* kServerDialogPlaceholder = "https://mail.example.com";
 inline constexpr const char* kAllowedSitesLabel =
     "Also keep these sites in the window, for example your sign-in page";
@@ -68,12 +70,14 @@ class SettingsDialog {
  private:
   void onResponse(int response);
   void onBackgroundToggled();
+  void onServerChanged();
   void onMakeDefaultClicked();
   void showMailProgramStatus(MailProgramStatus status);
   void close();
 
   GtkWindow* dialog_ = nullptr;
   GtkEditable* field_ = nullptr;
+  GtkWidget* unencrypted_ = nullptr;
   GtkEditable* allowed_ = nullptr;
   GtkCheckButton* background_ = nullptr;
   GtkCheckButton* startAtLogin_ = nullptr;

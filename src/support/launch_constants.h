@@ -11,7 +11,6 @@ namespace tarnu {
 struct LaunchConstants {
   std::string defaultServer;
   std::string appVersion;
-  std::string offlineHTML;
   // Whether the machine has a GPU render node. Without one, everything the program and its web
   // engine draw is drawn in software, and both are set up for that.
   bool gpuRenderNode = true;

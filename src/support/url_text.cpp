@@ -48,6 +48,32 @@ bool isUrlCharacter(char c) {
   }
 }
 
+bool isAlphanumeric(gunichar c) {
+  switch (g_unichar_type(c)) {
+    case G_UNICODE_UPPERCASE_LETTER:
+    case G_UNICODE_LOWERCASE_LETTER:
+    case G_UNICODE_TITLECASE_LETTER:
+    case G_UNICODE_MODIFIER_LETTER:
+    case G_UNICODE_OTHER_LETTER:
+    case G_UNICODE_NON_SPACING_MARK:
+    case G_UNICODE_SPACING_MARK:
+    case G_UNICODE_ENCLOSING_MARK:
+    case G_UNICODE_DECIMAL_NUMBER:
+    case G_UNICODE_LETTER_NUMBER:
+    case G_UNICODE_OTHER_NUMBER:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void appendEscape(std::string& out, unsigned char byte) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  out += '%';
+  out += kHex[byte >> 4];
+  out += kHex[byte & 0xF];
+}
+
 }  // namespace
 
 bool isValidUrl(std::string_view text) {
@@ -134,6 +160,39 @@ std::string readableHost(std::string_view host) {
   if (!g_hostname_is_ascii_encoded(text.c_str())) return text;
   GCharPtr readable(g_hostname_to_unicode(text.c_str()));
   return readable ? std::string(readable.get()) : text;
+}
+
+bool sameOrigin(const std::optional<std::string>& url, std::string_view server) {
+  if (!url) return false;
+  std::string_view u = *url;
+  if (u == server) return true;
+  if (!u.starts_with(server) || u.size() == server.size()) return false;
+  char next = u[server.size()];
+  return next == '/' || next == '#' || next == '?';
+}
+
+std::string percentEncodeAlphanumerics(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() * 3);
+  size_t at = 0;
+  while (at < text.size()) {
+    const char* start = text.data() + at;
+    gunichar c = g_utf8_get_char_validated(start, static_cast<gssize>(text.size() - at));
+    if (c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2)) {
+      // A byte that is not UTF-8 cannot be kept as a character; it is escaped on its own.
+      appendEscape(out, static_cast<unsigned char>(*start));
+      ++at;
+      continue;
+    }
+    size_t length = static_cast<size_t>(g_utf8_next_char(start) - start);
+    if (c != 0 && isAlphanumeric(c)) {
+      out.append(start, length);
+    } else {
+      for (size_t i = 0; i < length; ++i) appendEscape(out, static_cast<unsigned char>(start[i]));
+    }
+    at += length;
+  }
+  return out;
 }
 
 }  // namespace tarnu

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// URL text checks shared by the settings, the window and the navigation rules.
+// URL text checks shared by the settings, the window, the navigation rules and the web client
+// profiles.
 
 #include <optional>
 #include <string>
@@ -37,5 +38,13 @@ std::string withAsciiHost(std::string_view url);
 
 // A host in its readable form: ASCII-encoded (IDNA) labels turned back into their letters.
 std::string readableHost(std::string_view host);
+
+// Whether the URL is on the server: the server address itself, or it followed by "/", "#" or "?".
+// A plain prefix test on the text; an absent URL is not on the server.
+bool sameOrigin(const std::optional<std::string>& url, std::string_view server);
+
+// The text with only letters, marks and numbers of every script kept; everything else becomes the
+// upper-case percent-escapes of its UTF-8 bytes ("%" itself becomes "%25").
+std::string percentEncodeAlphanumerics(std::string_view text);
 
 }  // namespace tarnu

@@ -5,6 +5,12 @@
 
 namespace tarnu {
 
+std::string windowTitleFor(std::string_view accountLabel) {
+  std::string title(kWindowTitle);
+  if (!accountLabel.empty()) title += " \u2013 " + std::string(accountLabel);
+  return title;
+}
+
 namespace {
 
 constexpr std::string_view kProductPrefixes[] = {"Tarnu Mail \u2014", "Tarnu Mail -"};

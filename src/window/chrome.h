@@ -12,6 +12,10 @@ namespace tarnu {
 
 inline constexpr std::string_view kWindowTitle = "Tarnu Mail";
 
+// The window's title: the program's name, then " – " and the account's when `accountLabel` is not
+// empty, so that the windows of several accounts can be told apart.
+std::string windowTitleFor(std::string_view accountLabel);
+
 // The page's own part of the title: empty for a title that begins with the product prefix, else
 // cut before " · Tarnu", then " — Tarnu", then " - Tarnu".
 std::string cleanTitle(std::string_view title);

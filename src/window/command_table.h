@@ -27,6 +27,8 @@ enum class Command {
   Settings,
   MakeDefaultMailProgram,
   SignOut,
+  AddAccount,
+  RemoveAccount,
   Hide,
   HideOthers,
   ShowAll,
@@ -71,6 +73,9 @@ struct CommandRow {
   std::string_view iconName = {};
   std::string_view toolTip = {};
   std::string_view accessibleLabel = {};
+  // Whether the menu leaves the item out while its command is unavailable, rather than showing it
+  // greyed out.
+  bool hiddenWhenUnavailable = false;
 };
 
 inline constexpr CommandRow kCommands[] = {
@@ -80,6 +85,19 @@ inline constexpr CommandRow kCommands[] = {
      "Make Tarnu Mail the Default Mail Program", "", kCommandMask},
     {Command::SignOut, "sign-out", CommandScope::Application, "Sign Out and Clear Data\u2026", "",
      kCommandMask},
+    {Command::AddAccount, "add-account", CommandScope::Application, "Add Account\u2026", "",
+     kCommandMask},
+    // Only an account other than the default one can be removed.
+    {Command::RemoveAccount,
+     "remove-account",
+     CommandScope::Application,
+     "Remove Account\u2026",
+     "",
+     kCommandMask,
+     {},
+     {},
+     {},
+     true},
     {Command::Hide, "hide", CommandScope::Application, "Hide Tarnu Mail", "h", kCommandMask},
     {Command::HideOthers, "hide-others", CommandScope::Application, "Hide Others", "h",
      kOptionMask | kCommandMask},

@@ -35,8 +35,11 @@ std::optional<std::string> text(const char* value) {
 
 }  // namespace
 
-ContextMenu::ContextMenu(NavigationEffects& effects, GActionMap* windowActions)
-    : effects_(effects),
+ContextMenu::ContextMenu(WebKitWebView* web, const Settings& settings, NavigationEffects& effects,
+                         GActionMap* windowActions)
+    : web_(web),
+      settings_(settings),
+      effects_(effects),
       windowActions_(windowActions),
       openElsewhere_(GObjectPtr<GSimpleAction>::adopt(
           g_simple_action_new("context-open-elsewhere", G_VARIANT_TYPE_STRING))),
@@ -44,14 +47,15 @@ ContextMenu::ContextMenu(NavigationEffects& effects, GActionMap* windowActions)
           g_simple_action_new("context-compose", G_VARIANT_TYPE_STRING))) {
   connections_.connect<&ContextMenu::onOpenElsewhere>(openElsewhere_.get(), "activate", this);
   connections_.connect<&ContextMenu::onCompose>(compose_.get(), "activate", this);
+  connections_.connect<&ContextMenu::onContextMenu>(web, "context-menu", this);
 }
 
 ContextMenu::~ContextMenu() {
   connections_.disconnectAll();
 }
 
-bool ContextMenu::adapt(WebKitWebView* web, WebKitContextMenu* menu, WebKitHitTestResult* hit,
-                        const std::string& server) {
+bool ContextMenu::onContextMenu(WebKitContextMenu* menu, WebKitHitTestResult* hit) {
+  const std::string& server = settings_.server();
   std::optional<std::string> link;
   if (webkit_hit_test_result_context_is_link(hit))
     link = text(webkit_hit_test_result_get_link_uri(hit));
@@ -88,7 +92,7 @@ bool ContextMenu::adapt(WebKitWebView* web, WebKitContextMenu* menu, WebKitHitTe
     webkit_context_menu_remove(menu, item);
   }
 
-  if (offersOpenInBrowser(text(webkit_web_view_get_uri(web)))) {
+  if (offersOpenInBrowser(text(webkit_web_view_get_uri(web_)))) {
     GAction* openInBrowser =
         g_action_map_lookup_action(windowActions_, commandRow(Command::OpenInBrowser).name);
     if (openInBrowser) {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "navigation/navigation_gtk.h"
+#include "settings/settings.h"
 #include "support/gobject_ptr.h"
 #include "support/signals.h"
 
@@ -17,21 +18,24 @@ namespace tarnu {
 
 class ContextMenu {
  public:
-  // `effects` carries out the replaced items; `windowActions` holds the window's own commands, of
-  // which the menu offers Open in Browser.
-  ContextMenu(NavigationEffects& effects, GActionMap* windowActions);
+  // Adapts the menus of `web`, for a page on the server `settings` hold. `effects` carries out
+  // the replaced items; `windowActions` holds the window's own commands, of which the menu offers
+  // Open in Browser.
+  ContextMenu(WebKitWebView* web, const Settings& settings, NavigationEffects& effects,
+              GActionMap* windowActions);
   ~ContextMenu();
   ContextMenu(const ContextMenu&) = delete;
   ContextMenu& operator=(const ContextMenu&) = delete;
 
-  // context-menu: adapts `menu` for a page on `server`; false, so that the engine shows it.
-  bool adapt(WebKitWebView* web, WebKitContextMenu* menu, WebKitHitTestResult* hit,
-             const std::string& server);
-
  private:
+  // context-menu: adapts `menu`; false, so that the engine shows it.
+  bool onContextMenu(WebKitContextMenu* menu, WebKitHitTestResult* hit);
+
   void onOpenElsewhere(GVariant* url);
   void onCompose(GVariant* route);
 
+  WebKitWebView* web_;
+  const Settings& settings_;
   NavigationEffects& effects_;
   GActionMap* windowActions_;
   GObjectPtr<GSimpleAction> openElsewhere_;

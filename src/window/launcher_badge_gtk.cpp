@@ -13,6 +13,9 @@ constexpr const char* kInterface = "com.canonical.Unity.LauncherEntry";
 void publishLauncherBadge(GApplication* application, const std::optional<std::string>& label) {
   GDBusConnection* connection = g_application_get_dbus_connection(application);
   if (!connection) return;
+  // The badge belongs to the desktop entry of the instance: each account has its own.
+  std::string appUri =
+      std::string("application://") + g_application_get_application_id(application) + ".desktop";
   GVariantBuilder properties;
   g_variant_builder_init(&properties, G_VARIANT_TYPE("a{sv}"));
   g_variant_builder_add(&properties, "{sv}", "count",
@@ -20,7 +23,7 @@ void publishLauncherBadge(GApplication* application, const std::optional<std::st
   g_variant_builder_add(&properties, "{sv}", "count-visible",
                         g_variant_new_boolean(label.has_value()));
   g_dbus_connection_emit_signal(connection, nullptr, kObjectPath, kInterface, "Update",
-                                g_variant_new("(sa{sv})", kLauncherAppUri, &properties), nullptr);
+                                g_variant_new("(sa{sv})", appUri.c_str(), &properties), nullptr);
 }
 
 }  // namespace tarnu

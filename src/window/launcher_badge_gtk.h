@@ -11,8 +11,6 @@
 
 namespace tarnu {
 
-inline constexpr const char* kLauncherAppUri = "application://app.tarnu.Mail.desktop";
-
 // Shows the label's number on the badge, or hides the badge when there is no label.
 void publishLauncherBadge(GApplication* application, const std::optional<std::string>& label);
 

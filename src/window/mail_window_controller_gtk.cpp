@@ -4,15 +4,13 @@
 #include <vector>
 
 #include "harness/test_run_gtk.h"
-#include "navigation/policy.h"
-#include "settings/settings.h"
+#include "navigation/certificate_page.h"
 #include "support/callbacks.h"
-#include "support/launch_constants.h"
+#include "support/modal_gtk.h"
 #include "support/url_text.h"
 #include "window/chrome.h"
 #include "window/command_actions_gtk.h"
 #include "window/launcher_badge_gtk.h"
-#include "window/page_dialog_rules.h"
 #include "window/print_gtk.h"
 
 namespace tarnu {
@@ -23,86 +21,23 @@ constexpr int kDefaultWidth = 1320;
 constexpr int kDefaultHeight = 860;
 constexpr int kMinimumWidth = 760;
 constexpr int kMinimumHeight = 520;
-constexpr unsigned kWindowStateSaveDelayMilliseconds = 300;
 // The mouse button that goes back, as browsers on the desktop read it.
 constexpr guint kBackMouseButton = 8;
-constexpr std::string_view kUserAgentApplicationName = "TarnuDesktop";
-constexpr std::string_view kUserAgentPlatform = " (macOS)";
-
-// Whether the display has a pointing device that can swipe between pages: a touchpad or a
-// touchscreen. A device plugged in later counts for the windows opened after it.
-bool canSwipe() {
-  GdkDisplay* display = gdk_display_get_default();
-  GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
-  if (!seat) return false;
-  GList* devices = gdk_seat_get_devices(seat, GDK_SEAT_CAPABILITY_ALL_POINTING);
-  bool swipe = false;
-  for (GList* item = devices; item; item = item->next) {
-    GdkInputSource source = gdk_device_get_source(GDK_DEVICE(item->data));
-    swipe = swipe || source == GDK_SOURCE_TOUCHPAD || source == GDK_SOURCE_TOUCHSCREEN;
-  }
-  g_list_free(devices);
-  return swipe;
-}
-
-GObjectPtr<WebKitSettings> newWebSettings() {
-  auto settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
-  webkit_settings_set_user_agent(settings.get(), MailWindowController::userAgent().c_str());
-  webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), TRUE);
-  webkit_settings_set_enable_fullscreen(settings.get(), TRUE);
-  webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
-  // For the swipe's animation the engine keeps a picture of the whole view for every history
-  // entry, about 4 MiB each at the default size, up to 400 MB: 200 route changes of a web client
-  // took the program from 220 to 610 MiB. A swipe needs a touchpad or a touchscreen, so without
-  // one the pictures would never be shown and the gestures stay off.
-  webkit_settings_set_enable_back_forward_navigation_gestures(settings.get(), canSwipe());
-  if (!launchConstants().gpuRenderNode) {
-    // Without a GPU the engine's compositor runs on a software GL stack: every page then keeps a
-    // GL context, a GPU painting context and tiles of its own in the web process, some 80 MiB
-    // more for each window, and each frame of an animation is composited in software on several
-    // cores. Painting the page straight into the view's buffer costs a fraction of that, and
-    // pages still get WebGL.
-    webkit_settings_set_hardware_acceleration_policy(settings.get(),
-                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-    // The engine follows GTK's overlay scrolling for the page's scrollbars. Overlay scrollbars
-    // show after every load and scroll and then fade out frame by frame for some three seconds,
-    // which in software keeps the web process and the window busy all that time. Classic
-    // scrollbars are drawn once. The setting is the display's, so GTK's own lists follow suit.
-    g_object_set(gtk_settings_get_default(), "gtk-overlay-scrolling", FALSE, nullptr);
-  }
-  return settings;
-}
-
-// The server and the sites the user allowed, as the settings hold them now.
-HomeSites homeSites() {
-  return {Settings::server(), Settings::allowedSites()};
-}
 
 }  // namespace
 
-std::string MailWindowController::userAgent() {
-  // The engine's application-details setter puts its own version in for an empty one, so the text
-  // is put together here. The engine still refuses "TarnuDesktop/" with no version after it; the
-  // web process extension then puts this text in for it.
-  auto fresh = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
-  std::string userAgent = webkit_settings_get_user_agent(fresh.get());
-  userAgent += ' ';
-  userAgent += kUserAgentApplicationName;
-  userAgent += '/';
-  userAgent += launchConstants().appVersion;
-  userAgent += kUserAgentPlatform;
-  return userAgent;
-}
+MailWindowController::MailWindowController(WindowHost& host, EngineShell& engine,
+                                           WebKitWebView* opener)
+    : MailWindowController(host, engine, opener, std::nullopt) {}
 
-MailWindowController::MailWindowController(WindowHost& host, WebKitWebView* opener)
-    : MailWindowController(host, opener, std::nullopt) {}
+MailWindowController::MailWindowController(WindowHost& host, EngineShell& engine,
+                                           const std::string& url)
+    : MailWindowController(host, engine, nullptr, url) {}
 
-MailWindowController::MailWindowController(WindowHost& host, const std::string& url)
-    : MailWindowController(host, nullptr, url) {}
-
-MailWindowController::MailWindowController(WindowHost& host, WebKitWebView* opener,
+MailWindowController::MailWindowController(WindowHost& host, EngineShell& engine,
+                                           WebKitWebView* opener,
                                            const std::optional<std::string>& startUrl)
-    : host_(host), isPopup_(opener != nullptr) {
+    : host_(host), engine_(engine), settings_(engine.settings()), isPopup_(opener != nullptr) {
   if (opener) {
     // The pop-up is built on what the opener's engine supplies: its settings and content manager,
     // and the opener itself as related view, so that both share one web process.
@@ -111,18 +46,19 @@ MailWindowController::MailWindowController(WindowHost& host, WebKitWebView* open
                                      webkit_web_view_get_settings(opener), "user-content-manager",
                                      webkit_web_view_get_user_content_manager(opener), nullptr)));
   } else {
-    GObjectPtr<WebKitSettings> settings = newWebSettings();
-    GObjectPtr<WebKitUserContentManager> content = newBridgeContentManager();
-    web_ = GObjectPtr<WebKitWebView>::refSink(WEBKIT_WEB_VIEW(
-        g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", host_.networkSession(), "settings",
-                     settings.get(), "user-content-manager", content.get(), nullptr)));
+    web_ = engine_.newWebView();
   }
-  webkit_web_view_set_zoom_level(web_.get(), Settings::zoom());
-  health_ = std::make_unique<PageHealth>(web_.get());
+  webkit_web_view_set_zoom_level(web_.get(), settings_.zoom());
+  health_ = std::make_unique<PageHealth>(web_.get(), settings_);
+  NavigationEffects& effects = *this;
+  navigation_ = std::make_unique<Navigation>(web_.get(), settings_, effects);
+  permissions_ = std::make_unique<PagePermissions>(web_.get(), settings_);
 
   buildWindow();
   addWindowCommands();
   connectSignals();
+  settingsObservation_ =
+      settings_.observe([this](const SettingsChange& change) { settingsChanged(change); });
 
   // A pop-up's page is loaded by the engine into the view it asked for; loading it here as well
   // would start it twice and cut the page off from its opener.
@@ -136,8 +72,9 @@ MailWindowController::MailWindowController(WindowHost& host, WebKitWebView* open
 
 MailWindowController::~MailWindowController() {
   connections_.disconnectAll();
-  dialogs_.closeAll();
-  if (windowStateTimer_) g_source_remove(windowStateTimer_);
+  settingsObservation_.reset();
+  dialogs_->closeAll();
+  engine_.downloads().forgetView(web_.get());
   if (!closed_ && window_) gtk_window_destroy(window_.get());
 }
 
@@ -158,6 +95,7 @@ void MailWindowController::buildWindow() {
   GtkWidget* subtitle = gtk_label_new("");
   gtk_widget_add_css_class(subtitle, "subtitle");
   gtk_label_set_ellipsize(GTK_LABEL(subtitle), PANGO_ELLIPSIZE_END);
+  title_ = GTK_LABEL(title);
   gtk_box_append(GTK_BOX(titles), title);
   gtk_box_append(GTK_BOX(titles), subtitle);
   gtk_header_bar_set_title_widget(GTK_HEADER_BAR(header), titles);
@@ -197,13 +135,16 @@ void MailWindowController::buildWindow() {
   gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(backButton_), GTK_PHASE_CAPTURE);
   gtk_widget_add_controller(window, GTK_EVENT_CONTROLLER(backButton_));
 
-  if (!isPopup_) {
-    // Window managers place windows on GTK 4, so only the size and maximised state are kept.
-    if (std::optional<MainWindowState> saved = SettingsStore::standard().mainWindowState()) {
-      gtk_window_set_default_size(window_.get(), saved->width, saved->height);
-      if (saved->maximized) gtk_window_maximize(window_.get());
-    }
-  }
+  dialogs_ = std::make_unique<PageDialogs>(
+      web_.get(), [this] { return this->window(); }, [this] { return host_.otherWindows(*this); });
+  closing_ = std::make_unique<PageClosing>(
+      web_.get(), *dialogs_, [this] { return this->window(); },
+      [this] {
+        // The page closes its own window, as a compose pop-up does once its message is sent.
+        closeConfirmed_ = true;
+        if (GtkWindow* window = this->window()) gtk_window_close(window);
+      });
+  if (!isPopup_) windowState_ = std::make_unique<WindowState>(window_.get(), settings_);
 }
 
 GtkWidget* MailWindowController::buildToolbarButton(Command command) {
@@ -231,37 +172,24 @@ void MailWindowController::addWindowCommands() {
                 "every window command needs exactly one handler");
   addCommandActions(G_ACTION_MAP(window_.get()), kWindowCommands, this);
   NavigationEffects& effects = *this;
-  contextMenu_ = std::make_unique<ContextMenu>(effects, G_ACTION_MAP(window_.get()));
+  contextMenu_ =
+      std::make_unique<ContextMenu>(web_.get(), settings_, effects, G_ACTION_MAP(window_.get()));
 }
 
 void MailWindowController::connectSignals() {
   WebKitWebView* web = web_.get();
   connections_.connect<&MailWindowController::onTitleChanged>(web, "notify::title", this);
   connections_.connect<&MailWindowController::onLoadChanged>(web, "load-changed", this);
-  connections_.connect<&MailWindowController::onLoadFailed>(web, "load-failed", this);
-  connections_.connect<&MailWindowController::onDecidePolicy>(web, "decide-policy", this);
-  connections_.connect<&MailWindowController::onCreate>(web, "create", this);
-  connections_.connect<&MailWindowController::onClose>(web, "close", this);
-  connections_.connect<&MailWindowController::onScriptDialog>(web, "script-dialog", this);
-  connections_.connect<&MailWindowController::onFileChooser>(web, "run-file-chooser", this);
-  connections_.connect<&MailWindowController::onPermissionRequest>(web, "permission-request", this);
   connections_.connect<&MailWindowController::onUserMessage>(web, "user-message-received", this);
   connections_.connect<&MailWindowController::onShowNotification>(web, "show-notification", this);
-  connections_.connect<&MailWindowController::onWebProcessTerminated>(web, "web-process-terminated",
-                                                                      this);
-  connections_.connect<&MailWindowController::onResponsivenessChanged>(
-      web, "notify::is-web-process-responsive", this);
   connections_.connect<&MailWindowController::onPrint>(web, "print", this);
-  connections_.connect<&MailWindowController::onContextMenu>(web, "context-menu", this);
   connections_.connect<&MailWindowController::onBackButton>(backButton_, "pressed", this);
   connections_.connect<&MailWindowController::onCloseRequest>(window_.get(), "close-request", this);
-  if (!isPopup_) {
-    for (const char* property :
-         {"notify::default-width", "notify::default-height", "notify::maximized"}) {
-      connections_.connect<&MailWindowController::onWindowStateChanged>(window_.get(), property,
-                                                                        this);
-    }
-  }
+}
+
+void MailWindowController::settingsChanged(const SettingsChange& change) {
+  if (change.zoom) webkit_web_view_set_zoom_level(web_.get(), settings_.zoom());
+  if (change.server) updateChrome();
 }
 
 void MailWindowController::later(std::function<void(MailWindowController&)> work) {
@@ -275,7 +203,7 @@ void MailWindowController::showWindow() {
 }
 
 void MailWindowController::loadHome(std::string_view path) {
-  std::string url = Settings::server() + "/#" + std::string(path);
+  std::string url = settings_.server() + "/#" + std::string(path);
   if (!isValidUrl(url)) return;
   webkit_web_view_load_uri(web_.get(), url.c_str());
 }
@@ -284,8 +212,10 @@ void MailWindowController::updateChrome() {
   const char* pageTitle = webkit_web_view_get_title(web_.get());
   std::string title = pageTitle ? pageTitle : "";
   if (GtkWindow* window = this->window()) {
-    gtk_window_set_title(window, std::string(kWindowTitle).c_str());
-    gtk_label_set_text(subtitle_, subtitleFor(title, Settings::host()).c_str());
+    std::string windowTitle = windowTitleFor(host_.accountLabel());
+    gtk_window_set_title(window, windowTitle.c_str());
+    gtk_label_set_text(title_, windowTitle.c_str());
+    gtk_label_set_text(subtitle_, subtitleFor(title, settings_.host()).c_str());
   }
   updateBackCommand();
   publishLauncherBadge(G_APPLICATION(host_.application()), badgeLabel(title));
@@ -296,14 +226,6 @@ void MailWindowController::updateBackCommand() {
       g_action_map_lookup_action(G_ACTION_MAP(window_.get()), commandRow(Command::Back).name);
   if (back)
     g_simple_action_set_enabled(G_SIMPLE_ACTION(back), webkit_web_view_can_go_back(web_.get()));
-}
-
-void MailWindowController::setZoom(double zoom) {
-  webkit_web_view_set_zoom_level(web_.get(), zoom);
-}
-
-void MailWindowController::followDownload(WebKitDownload* download) {
-  downloads_.follow(download);
 }
 
 // The window's own commands.
@@ -318,7 +240,7 @@ void MailWindowController::reload() {
 
 void MailWindowController::openInBrowser() {
   const char* uri = webkit_web_view_get_uri(web_.get());
-  if (uri && *uri) host_.openElsewhere(uri);
+  if (uri && *uri) tarnu::openElsewhere(uri);
 }
 
 void MailWindowController::print() {
@@ -349,67 +271,11 @@ void MailWindowController::onTitleChanged(GParamSpec*) {
 }
 
 void MailWindowController::onLoadChanged(WebKitLoadEvent event) {
-  health_->loadChanged(event);
-  if (event == WEBKIT_LOAD_STARTED) loadFailed_ = false;
   // The engine reports a failed load as finished too; only a load that did not fail is a page.
-  if (event != WEBKIT_LOAD_FINISHED || loadFailed_) return;
+  if (event != WEBKIT_LOAD_FINISHED || navigation_->loadFailed()) return;
   updateChrome();
-  if (TestRun* run = host_.testRun(); run && host_.isFirstWindow(*this))
+  if (TestRun* run = engine_.testRun(); run && host_.isFirstWindow(*this))
     run->firstWindowLoaded(web_.get());
-}
-
-bool MailWindowController::onLoadFailed(WebKitLoadEvent, const char*, GError* error) {
-  loadFailed_ = true;
-  return answerLoadFailed(web_.get(), error, Settings::server());
-}
-
-bool MailWindowController::onDecidePolicy(WebKitPolicyDecision* decision,
-                                          WebKitPolicyDecisionType type) {
-  return answerPolicyDecision(decision, type, homeSites(), *this);
-}
-
-GtkWidget* MailWindowController::onCreate(WebKitNavigationAction* action) {
-  return answerNewWindow(action, homeSites(), *this);
-}
-
-void MailWindowController::onClose() {
-  if (GtkWindow* window = this->window()) gtk_window_close(window);
-}
-
-bool MailWindowController::onScriptDialog(WebKitScriptDialog* dialog) {
-  dialogs_.showScriptDialog(window(), dialog, host_.otherWindows(*this));
-  return true;
-}
-
-bool MailWindowController::onFileChooser(WebKitFileChooserRequest* request) {
-  dialogs_.showFilePicker(window(), request);
-  return true;
-}
-
-bool MailWindowController::onPermissionRequest(WebKitPermissionRequest* request) {
-  const char* uri = webkit_web_view_get_uri(web_.get());
-  bool onServer =
-      sameOrigin(uri ? std::optional<std::string>(uri) : std::nullopt, Settings::server());
-  if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request)) {
-    // The server's own web client may notify, as the bridge's notifications do; nobody else.
-    if (onServer) {
-      webkit_permission_request_allow(request);
-    } else {
-      webkit_permission_request_deny(request);
-    }
-    return true;
-  }
-  if (!WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) return false;  // the engine denies
-  auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
-  MediaDecision decision =
-      decideMediaCapture(webkit_user_media_permission_is_for_audio_device(media),
-                         webkit_user_media_permission_is_for_video_device(media), onServer);
-  if (decision == MediaDecision::Grant) {
-    webkit_permission_request_allow(request);
-  } else {
-    webkit_permission_request_deny(request);
-  }
-  return true;
 }
 
 bool MailWindowController::onUserMessage(WebKitUserMessage* message) {
@@ -417,18 +283,10 @@ bool MailWindowController::onUserMessage(WebKitUserMessage* message) {
 }
 
 bool MailWindowController::onShowNotification(WebKitNotification* notification) {
-  host_.showWebNotification(notification, [weak = weak_from_this()] {
+  engine_.notifications().show(notification, [weak = weak_from_this()] {
     if (std::shared_ptr<MailWindowController> controller = weak.lock()) controller->showWindow();
   });
   return true;
-}
-
-void MailWindowController::onWebProcessTerminated(WebKitWebProcessTerminationReason reason) {
-  health_->webProcessTerminated(reason);
-}
-
-void MailWindowController::onResponsivenessChanged(GParamSpec*) {
-  health_->responsivenessChanged();
 }
 
 bool MailWindowController::onPrint(WebKitPrintOperation* operation) {
@@ -438,10 +296,6 @@ bool MailWindowController::onPrint(WebKitPrintOperation* operation) {
   return true;
 }
 
-bool MailWindowController::onContextMenu(WebKitContextMenu* menu, WebKitHitTestResult* hit) {
-  return contextMenu_->adapt(web_.get(), menu, hit, Settings::server());
-}
-
 void MailWindowController::onBackButton(int, double, double) {
   gtk_gesture_set_state(backButton_, GTK_EVENT_SEQUENCE_CLAIMED);
   gtk_widget_activate_action(GTK_WIDGET(window_.get()),
@@ -449,46 +303,49 @@ void MailWindowController::onBackButton(int, double, double) {
 }
 
 bool MailWindowController::onCloseRequest() {
-  if (!isPopup_) saveWindowState();
+  if (windowState_) windowState_->save();
   if (!isPopup_ && host_.hidesOnClose(*this)) {
     // The page goes on running, and its notifications keep arriving; showing the window again
     // brings back the same page without loading it anew.
     gtk_widget_set_visible(GTK_WIDGET(window_.get()), FALSE);
     return true;  // the window stays
   }
+  if (!closeConfirmed_) {
+    // The page is asked first; the window closes once it may.
+    askToDiscard([weak = weak_from_this()](bool mayGo) {
+      std::shared_ptr<MailWindowController> self = weak.lock();
+      if (!self || !mayGo) return;
+      // The answer may come at once, inside this close request: the window closes after it.
+      self->later([](MailWindowController& controller) {
+        controller.closeConfirmed_ = true;
+        if (GtkWindow* window = controller.window()) gtk_window_close(window);
+      });
+    });
+    return true;  // the window stays, for now
+  }
   closed_ = true;
   host_.windowWillClose(*this);
   return false;  // the window closes
 }
 
-void MailWindowController::onWindowStateChanged(GParamSpec*) {
-  // A resize by the user changes the size many times a second; the last size is written.
-  if (windowStateTimer_) return;
-  windowStateTimer_ = g_timeout_add(
-      kWindowStateSaveDelayMilliseconds,
-      +[](gpointer self) -> gboolean {
-        auto* controller = static_cast<MailWindowController*>(self);
-        controller->windowStateTimer_ = 0;
-        guarded("save window state", [&] { controller->saveWindowState(); });
-        return G_SOURCE_REMOVE;
-      },
-      this);
+void MailWindowController::askToDiscard(std::function<void(bool)> answer) {
+  closing_->ask(std::move(answer));
 }
 
 // What the page posts.
 
 void MailWindowController::pageNotification(const NotifyMessage& message) {
-  host_.notify(message.title, message.body, message.link);
+  engine_.notifications().send(message.title, message.body, message.link);
 }
 
 void MailWindowController::pageTestResult(const TestResultMessage& message) {
   // Only a run started with --run-test and its two paths ends this way; otherwise any page could
   // close the user's mail program.
-  if (TestRun* run = host_.testRun()) run->finish(message.text);
+  if (TestRun* run = engine_.testRun()) run->finish(message.text);
 }
 
 void MailWindowController::pageSnapshot(const SnapshotMessage& message) {
-  TestRun* run = host_.testRun();
+  TestRun* run = engine_.testRun();
   if (run && window()) run->snapshot(window(), web_.get(), message.name);
 }
 
@@ -507,49 +364,48 @@ void MailWindowController::openMailLink(const std::string& route) {
 }
 
 void MailWindowController::openElsewhere(const std::string& url) {
-  later([url](MailWindowController& controller) { controller.host_.openElsewhere(url); });
+  later([url](MailWindowController&) { tarnu::openElsewhere(url); });
 }
 
 void MailWindowController::showOfflinePage() {
   later([](MailWindowController& controller) {
-    tarnu::showOfflinePage(controller.web_.get(), Settings::server());
+    tarnu::showOfflinePage(controller.web_.get(), controller.settings_.server());
+  });
+}
+
+void MailWindowController::trustCertificate() {
+  later([](MailWindowController& controller) {
+    const RefusedCertificate* refused = controller.navigation_->refusedCertificate();
+    if (!refused || !controller.window()) return;
+    std::string question = "Trust the certificate of " + readableHost(refused->host) + "?";
+    GByteArray* der = nullptr;
+    g_object_get(refused->certificate.get(), "certificate", &der, nullptr);
+    std::string fingerprint = der ? certificateFingerprint(std::string_view(
+                                        reinterpret_cast<const char*>(der->data), der->len))
+                                  : "";
+    if (der) g_byte_array_unref(der);
+    std::string explanation =
+        "Tarnu Mail will load the server with exactly this certificate from now on, without "
+        "asking. Trust it only if you know it is your server's own: its SHA-256 fingerprint is " +
+        fingerprint + ".";
+    ask(controller.window(), question.c_str(), explanation.c_str(),
+        {{"Cancel", GTK_RESPONSE_CANCEL}, {"Trust Certificate", GTK_RESPONSE_ACCEPT}},
+        [weak = controller.weak_from_this(), uri = refused->uri, host = refused->host,
+         certificate = refused->certificate](int response) {
+          std::shared_ptr<MailWindowController> self = weak.lock();
+          if (!self || response != GTK_RESPONSE_ACCEPT) return;
+          self->engine_.trustCertificate(host, certificate.get());
+          webkit_web_view_load_uri(self->web_.get(), uri.c_str());
+        });
   });
 }
 
 WebKitWebView* MailWindowController::openPopup() {
-  auto popup = std::make_shared<MailWindowController>(host_, web_.get());
+  auto popup = std::make_shared<MailWindowController>(host_, engine_, web_.get());
   host_.addWindow(popup);
   popup->showWindow();
   // The engine borrows the view; the pop-up's controller owns it.
   return popup->web();
-}
-
-// Where downloads go.
-
-void MailWindowController::chooseDownloadDestination(WebKitDownload* download,
-                                                     const std::string& suggested) {
-  if (TestRun* run = host_.testRun()) {
-    run->placeDownload(download, suggested);
-  } else {
-    dialogs_.showSaveDialog(window(), download, suggested);
-  }
-}
-
-void MailWindowController::downloadComplete(const std::string& fileName) {
-  host_.notify("Download complete", fileName, std::nullopt);
-}
-
-void MailWindowController::saveWindowState() {
-  if (!window_ || closed_) return;
-  MainWindowState state;
-  gtk_window_get_default_size(window_.get(), &state.width, &state.height);
-  state.maximized = gtk_window_is_maximized(window_.get());
-  if (state.width <= 0 || state.height <= 0) return;
-  if (std::optional<MainWindowState> saved = SettingsStore::standard().mainWindowState();
-      saved && saved->width == state.width && saved->height == state.height &&
-      saved->maximized == state.maximized)
-    return;
-  SettingsStore::standard().setMainWindowState(state);
 }
 
 }  // namespace tarnu

@@ -2,64 +2,67 @@
 #pragma once
 
 // One mail window: a GtkApplicationWindow with a header bar and the web view that shows the mail
-// server's web client. The controller builds the window, connects every signal of the window and
-// its web view in one place, and forwards each to the subsystem that answers it.
+// server's web client. The controller builds the window from its parts (chrome, find bar, page
+// health, navigation, dialogs, permissions, context menu, window state), each of which follows
+// the signals it answers itself; the controller keeps the page's title, loads, messages, closing
+// and the window's own commands.
 
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "bridge/page_bridge_gtk.h"
-#include "navigation/downloads_gtk.h"
+#include "engine/engine_shell_gtk.h"
 #include "navigation/navigation_gtk.h"
+#include "settings/settings.h"
 #include "support/gobject_ptr.h"
 #include "support/signals.h"
 #include "window/command_table.h"
 #include "window/context_menu_gtk.h"
 #include "window/find_bar_gtk.h"
+#include "window/page_closing_gtk.h"
 #include "window/page_dialogs_gtk.h"
 #include "window/page_health_gtk.h"
+#include "window/permissions_gtk.h"
 #include "window/window_host_gtk.h"
+#include "window/window_state_gtk.h"
 
 namespace tarnu {
 
 class MailWindowController : public std::enable_shared_from_this<MailWindowController>,
                              private PageMessageSink,
-                             private NavigationEffects,
-                             private DownloadOwner {
+                             private NavigationEffects {
  public:
-  // A first window, on a web view family of its own, with the saved main-window size; it starts
-  // loading the server's home route. With an `opener`, a pop-up of that view's page instead: it
-  // shares the opener's settings, content manager and web process, and the engine loads the page
-  // it asked for into it.
-  explicit MailWindowController(WindowHost& host, WebKitWebView* opener = nullptr);
+  // A first window, on a web view family of its own built by `engine`, with the saved
+  // main-window size; it starts loading the server's home route. With an `opener`, a pop-up of
+  // that view's page instead: it shares the opener's settings, content manager and web process,
+  // and the engine loads the page it asked for into it.
+  MailWindowController(WindowHost& host, EngineShell& engine, WebKitWebView* opener = nullptr);
   // A first window, as above, that loads `url`, a page of the server, instead of the home route.
-  MailWindowController(WindowHost& host, const std::string& url);
+  MailWindowController(WindowHost& host, EngineShell& engine, const std::string& url);
   ~MailWindowController();
   MailWindowController(const MailWindowController&) = delete;
   MailWindowController& operator=(const MailWindowController&) = delete;
-
-  // The user agent every page gets: the engine's own, then "TarnuDesktop/" + version + " (macOS)".
-  static std::string userAgent();
 
   WebKitWebView* web() const { return web_.get(); }
   // The window, or nothing once it has been closed.
   GtkWindow* window() const { return closed_ ? nullptr : window_.get(); }
 
   void showWindow();
+  // Asks the page, and where it holds what the user typed the user, whether it may go:
+  // `answer(true)` once it may.
+  void askToDiscard(std::function<void(bool)> answer);
   // Loads the web client's route `path` on the current server.
   void loadHome(std::string_view path = "/");
   void updateChrome();
-  void setZoom(double zoom);
-  // Takes over a download that started in this window's web view.
-  void followDownload(WebKitDownload* download);
 
  private:
-  MailWindowController(WindowHost& host, WebKitWebView* opener,
+  MailWindowController(WindowHost& host, EngineShell& engine, WebKitWebView* opener,
                        const std::optional<std::string>& startUrl);
 
   // The window's own commands.
@@ -75,6 +78,7 @@ class MailWindowController : public std::enable_shared_from_this<MailWindowContr
   GtkWidget* buildToolbarButton(Command command);
   void addWindowCommands();
   void connectSignals();
+  void settingsChanged(const SettingsChange& change);
   // Runs `work` on this controller once the current engine callback has returned, unless the
   // controller is gone by then.
   void later(std::function<void(MailWindowController&)> work);
@@ -82,21 +86,10 @@ class MailWindowController : public std::enable_shared_from_this<MailWindowContr
   // Signal handlers.
   void onTitleChanged(GParamSpec* property);
   void onLoadChanged(WebKitLoadEvent event);
-  bool onLoadFailed(WebKitLoadEvent event, const char* uri, GError* error);
-  bool onDecidePolicy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
-  GtkWidget* onCreate(WebKitNavigationAction* action);
-  void onClose();
-  bool onScriptDialog(WebKitScriptDialog* dialog);
-  bool onFileChooser(WebKitFileChooserRequest* request);
-  bool onPermissionRequest(WebKitPermissionRequest* request);
   bool onUserMessage(WebKitUserMessage* message);
   bool onShowNotification(WebKitNotification* notification);
-  void onWebProcessTerminated(WebKitWebProcessTerminationReason reason);
-  void onResponsivenessChanged(GParamSpec* property);
   bool onCloseRequest();
-  void onWindowStateChanged(GParamSpec* property);
   bool onPrint(WebKitPrintOperation* operation);
-  bool onContextMenu(WebKitContextMenu* menu, WebKitHitTestResult* hit);
   void onBackButton(int presses, double x, double y);
 
   // What the page posts.
@@ -110,28 +103,32 @@ class MailWindowController : public std::enable_shared_from_this<MailWindowContr
   void openMailLink(const std::string& route) override;
   void openElsewhere(const std::string& url) override;
   void showOfflinePage() override;
+  void trustCertificate() override;
   WebKitWebView* openPopup() override;
 
-  // Where downloads go.
-  void chooseDownloadDestination(WebKitDownload* download, const std::string& suggested) override;
-  void downloadComplete(const std::string& fileName) override;
-
   void updateBackCommand();
-  void saveWindowState();
 
   WindowHost& host_;
+  EngineShell& engine_;
+  Settings& settings_;
   bool isPopup_;
   GObjectPtr<WebKitWebView> web_;
   GObjectPtr<GtkWindow> window_;
+  GtkLabel* title_ = nullptr;
   GtkLabel* subtitle_ = nullptr;
   bool closed_ = false;
-  bool loadFailed_ = false;
-  guint windowStateTimer_ = 0;
-  PageDialogs dialogs_;
-  Downloads downloads_{*this};
   std::unique_ptr<PageHealth> health_;
+  std::unique_ptr<Navigation> navigation_;
+  std::unique_ptr<PageDialogs> dialogs_;
+  std::unique_ptr<PageClosing> closing_;
+  // Set once the page agreed to go, or closed its window itself: the window's close then goes
+  // ahead without asking again.
+  bool closeConfirmed_ = false;
+  std::unique_ptr<PagePermissions> permissions_;
   std::unique_ptr<FindBar> findBar_;
   std::unique_ptr<ContextMenu> contextMenu_;
+  std::unique_ptr<WindowState> windowState_;
+  Settings::Observation settingsObservation_;
   GtkGesture* backButton_ = nullptr;
   SignalConnections connections_;
 };

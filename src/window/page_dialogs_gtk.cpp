@@ -37,7 +37,15 @@ GtkFileChooserNative* fileChooser(GtkWindow* window, GtkFileChooserAction action
 
 }  // namespace
 
+PageDialogs::PageDialogs(WebKitWebView* web, std::function<GtkWindow*()> window,
+                         std::function<std::vector<GtkWindow*>()> others)
+    : window_(std::move(window)), others_(std::move(others)) {
+  connections_.connect<&PageDialogs::onScriptDialog>(web, "script-dialog", this);
+  connections_.connect<&PageDialogs::onFileChooser>(web, "run-file-chooser", this);
+}
+
 PageDialogs::~PageDialogs() {
+  connections_.disconnectAll();
   closeAll();
 }
 
@@ -93,14 +101,23 @@ void PageDialogs::closeAll() {
   for (auto& [id, open] : all) open->answer(DialogButton::Closed);
 }
 
-void PageDialogs::showScriptDialog(GtkWindow* window, WebKitScriptDialog* scriptDialog,
-                                   const std::vector<GtkWindow*>& others) {
+bool PageDialogs::onScriptDialog(WebKitScriptDialog* scriptDialog) {
+  GtkWindow* window = window_();
   WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(scriptDialog);
   GtkWidget* dialog = messageDialog(window, webkit_script_dialog_get_message(scriptDialog));
-  addDialogButton(GTK_DIALOG(dialog), "OK", GTK_RESPONSE_OK);
-  if (type != WEBKIT_SCRIPT_DIALOG_ALERT)
-    addDialogButton(GTK_DIALOG(dialog), "Cancel", GTK_RESPONSE_CANCEL);
-  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+  if (type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) {
+    // The page asks whether what it holds may be lost: the buttons say what each does, and the
+    // one that keeps it is the default.
+    ++beforeUnloadQuestions_;
+    addDialogButton(GTK_DIALOG(dialog), "Stay on Page", GTK_RESPONSE_CANCEL);
+    addDialogButton(GTK_DIALOG(dialog), "Leave Page", GTK_RESPONSE_OK);
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+  } else {
+    addDialogButton(GTK_DIALOG(dialog), "OK", GTK_RESPONSE_OK);
+    if (type != WEBKIT_SCRIPT_DIALOG_ALERT)
+      addDialogButton(GTK_DIALOG(dialog), "Cancel", GTK_RESPONSE_CANCEL);
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+  }
 
   GtkEditable* field = nullptr;
   if (type == WEBKIT_SCRIPT_DIALOG_PROMPT) {
@@ -110,9 +127,11 @@ void PageDialogs::showScriptDialog(GtkWindow* window, WebKitScriptDialog* script
   }
 
   webkit_script_dialog_ref(scriptDialog);
-  Answer answer = [scriptDialog, type](DialogButton button, const std::string& text) {
+  Answer answer = [this, scriptDialog, type](DialogButton button, const std::string& text) {
     if (type == WEBKIT_SCRIPT_DIALOG_CONFIRM || type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM)
       webkit_script_dialog_confirm_set_confirmed(scriptDialog, confirmationAnswer(button));
+    if (type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM && beforeUnloadAnswered_)
+      beforeUnloadAnswered_(confirmationAnswer(button));
     if (type == WEBKIT_SCRIPT_DIALOG_PROMPT) {
       if (std::optional<std::string> reply = promptAnswer(button, text))
         webkit_script_dialog_prompt_set_text(scriptDialog, reply->c_str());
@@ -122,13 +141,14 @@ void PageDialogs::showScriptDialog(GtkWindow* window, WebKitScriptDialog* script
   };
   // The prompt blocks the whole program; the other dialogs only their own window.
   track(G_OBJECT(dialog), std::move(answer), field,
-        type == WEBKIT_SCRIPT_DIALOG_PROMPT ? others : std::vector<GtkWindow*>{});
+        type == WEBKIT_SCRIPT_DIALOG_PROMPT ? others_() : std::vector<GtkWindow*>{});
   gtk_window_present(GTK_WINDOW(dialog));
+  return true;
 }
 
-void PageDialogs::showFilePicker(GtkWindow* window, WebKitFileChooserRequest* request) {
+bool PageDialogs::onFileChooser(WebKitFileChooserRequest* request) {
   auto owner = GObjectPtr<GtkFileChooserNative>::adopt(
-      fileChooser(window, GTK_FILE_CHOOSER_ACTION_OPEN, "Open"));
+      fileChooser(window_(), GTK_FILE_CHOOSER_ACTION_OPEN, "Open"));
   GtkFileChooserNative* chooser = owner.get();
   gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser),
                                        webkit_file_chooser_request_get_select_multiple(request));
@@ -154,35 +174,7 @@ void PageDialogs::showFilePicker(GtkWindow* window, WebKitFileChooserRequest* re
   };
   track(G_OBJECT(chooser), std::move(answer));
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
-}
-
-void PageDialogs::showSaveDialog(GtkWindow* window, WebKitDownload* download,
-                                 const std::string& suggested) {
-  auto owner = GObjectPtr<GtkFileChooserNative>::adopt(
-      fileChooser(window, GTK_FILE_CHOOSER_ACTION_SAVE, "Save"));
-  GtkFileChooserNative* chooser = owner.get();
-  if (const char* downloads = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD)) {
-    auto folder = GObjectPtr<GFile>::adopt(g_file_new_for_path(downloads));
-    gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), folder.get(), nullptr);
-  }
-  gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), suggested.c_str());
-  auto held = GObjectPtr<WebKitDownload>::ref(download);
-  Answer answer = [held, chooser](DialogButton button, const std::string&) {
-    std::string path;
-    if (button == DialogButton::Ok) {
-      auto file = GObjectPtr<GFile>::adopt(gtk_file_chooser_get_file(GTK_FILE_CHOOSER(chooser)));
-      if (file) path = takeString(g_file_get_path(file.get()));
-    }
-    if (path.empty()) {
-      webkit_download_cancel(held.get());
-      return;
-    }
-    // The dialog has asked before replacing a file of that name.
-    webkit_download_set_allow_overwrite(held.get(), TRUE);
-    webkit_download_set_destination(held.get(), path.c_str());
-  };
-  track(G_OBJECT(chooser), std::move(answer));
-  gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+  return true;
 }
 
 }  // namespace tarnu

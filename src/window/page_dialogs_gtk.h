@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// The native dialogs a window shows for its page: alert, confirmation, prompt, the file picker
-// and the save dialog of a download. Every one is answered exactly once: by the user, or with the
+// The native dialogs a window shows for its page: alert, confirmation, prompt and the file picker,
+// asked by the page's web view. Every one is answered exactly once: by the user, or with the
 // negative answer when the window goes away while it is open.
 
 #include <gtk/gtk.h>
@@ -24,24 +24,31 @@ namespace tarnu {
 
 class PageDialogs {
  public:
-  PageDialogs() = default;
+  // The dialogs are modal for the window that `window` gives (nothing once it has closed); a
+  // prompt also keeps the windows that `others` gives (the program's other windows) from taking
+  // input until it is answered.
+  PageDialogs(WebKitWebView* web, std::function<GtkWindow*()> window,
+              std::function<std::vector<GtkWindow*>()> others);
   ~PageDialogs();
   PageDialogs(const PageDialogs&) = delete;
   PageDialogs& operator=(const PageDialogs&) = delete;
 
-  // Alert, confirmation and prompt of the page, modal for `window`. A prompt also keeps
-  // `others` (the program's other windows) from taking input until it is answered.
-  void showScriptDialog(GtkWindow* window, WebKitScriptDialog* dialog,
-                        const std::vector<GtkWindow*>& others);
-  // The page's file input: files only, several exactly when the page allows it.
-  void showFilePicker(GtkWindow* window, WebKitFileChooserRequest* request);
-  // Where a download goes: a save dialog on the Downloads folder with the suggested name.
-  void showSaveDialog(GtkWindow* window, WebKitDownload* download, const std::string& suggested);
-
   // Answers everything still open negatively and closes it.
   void closeAll();
+  bool anyOpen() const { return !open_.empty(); }
+  // How many times the page has asked before it is left (its beforeunload question).
+  unsigned beforeUnloadQuestions() const { return beforeUnloadQuestions_; }
+  // Runs `answered` with the user's answer to each beforeunload question: true for Leave Page.
+  void onBeforeUnloadAnswered(std::function<void(bool leave)> answered) {
+    beforeUnloadAnswered_ = std::move(answered);
+  }
 
  private:
+  // Alert, confirmation and prompt of the page.
+  bool onScriptDialog(WebKitScriptDialog* dialog);
+  // The page's file input: files only, several exactly when the page allows it.
+  bool onFileChooser(WebKitFileChooserRequest* request);
+
   using Answer = std::function<void(DialogButton button, const std::string& text)>;
 
   // One dialog that waits for its answer.
@@ -72,8 +79,13 @@ class PageDialogs {
              const std::vector<GtkWindow*>& blocked = {});
   void finish(uint64_t id, DialogButton button);
 
+  std::function<GtkWindow*()> window_;
+  std::function<std::vector<GtkWindow*>()> others_;
   std::map<uint64_t, std::unique_ptr<Open>> open_;
   uint64_t nextId_ = 1;
+  unsigned beforeUnloadQuestions_ = 0;
+  std::function<void(bool leave)> beforeUnloadAnswered_;
+  SignalConnections connections_;
 };
 
 }  // namespace tarnu

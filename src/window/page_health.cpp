@@ -9,10 +9,6 @@ bool CrashHistory::mayLoadAgain(PageClock::time_point now) {
   return crashes_.size() < static_cast<size_t>(kCrashLimit);
 }
 
-bool isLocalPage(const std::optional<std::string>& uri) {
-  return !uri || uri->empty() || *uri == kLocalPageUri;
-}
-
 std::optional<std::string> pageToLoadAgain(const std::optional<std::string>& activeUri,
                                            const std::optional<std::string>& lastPage) {
   if (!isLocalPage(activeUri)) return activeUri;

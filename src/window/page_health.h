@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "navigation/local_page_style.h"
+
 namespace tarnu {
 
 using PageClock = std::chrono::steady_clock;
@@ -35,12 +37,6 @@ class CrashHistory {
  private:
   std::deque<PageClock::time_point> crashes_;
 };
-
-// The address at which the window shows a page of its own (the offline page, the stopped page).
-inline constexpr std::string_view kLocalPageUri = "about:blank";
-
-// Whether `uri` is where the window shows a page of its own, or no page at all.
-bool isLocalPage(const std::optional<std::string>& uri);
 
 // The page a window loads again (on Reload, after its web process ended): the page it shows or is
 // loading, `activeUri`; or, while it shows a page of its own, the last page it set out to load,

@@ -2,7 +2,6 @@
 #include "window/page_health_gtk.h"
 
 #include "navigation/navigation_gtk.h"
-#include "settings/settings.h"
 
 namespace tarnu {
 
@@ -19,7 +18,19 @@ std::optional<std::string> activeUri(WebKitWebView* web) {
 
 }  // namespace
 
-void PageHealth::loadChanged(WebKitLoadEvent event) {
+PageHealth::PageHealth(WebKitWebView* web, const Settings& settings)
+    : web_(web), settings_(settings) {
+  connections_.connect<&PageHealth::onLoadChanged>(web, "load-changed", this);
+  connections_.connect<&PageHealth::onWebProcessTerminated>(web, "web-process-terminated", this);
+  connections_.connect<&PageHealth::onResponsivenessChanged>(
+      web, "notify::is-web-process-responsive", this);
+}
+
+PageHealth::~PageHealth() {
+  connections_.disconnectAll();
+}
+
+void PageHealth::onLoadChanged(WebKitLoadEvent event) {
   switch (event) {
     case WEBKIT_LOAD_STARTED:
     case WEBKIT_LOAD_REDIRECTED:
@@ -29,7 +40,7 @@ void PageHealth::loadChanged(WebKitLoadEvent event) {
       responseTimer_.start(milliseconds(kResponseTimeout), [this] {
         // The load is stopped first, so that nothing of it arrives after the offline page.
         webkit_web_view_stop_loading(web_);
-        showOfflinePage(web_, Settings::server());
+        showOfflinePage(web_, settings_.server());
       });
       break;
     case WEBKIT_LOAD_COMMITTED:
@@ -42,7 +53,7 @@ void PageHealth::loadChanged(WebKitLoadEvent event) {
   }
 }
 
-void PageHealth::responsivenessChanged() {
+void PageHealth::onResponsivenessChanged(GParamSpec*) {
   if (webkit_web_view_get_is_web_process_responsive(web_)) {
     unresponsiveTimer_.stop();
     return;
@@ -59,7 +70,7 @@ void PageHealth::responsivenessChanged() {
   });
 }
 
-void PageHealth::webProcessTerminated(WebKitWebProcessTerminationReason reason) {
+void PageHealth::onWebProcessTerminated(WebKitWebProcessTerminationReason reason) {
   responseTimer_.stop();
   unresponsiveTimer_.stop();
   reloadWaiting_ = false;
@@ -114,7 +125,7 @@ void PageHealth::endWebProcess() {
 }
 
 void PageHealth::showStopped(StopReason reason) {
-  showStoppedPage(web_, reason, page(), Settings::server());
+  showStoppedPage(web_, reason, page(), settings_.server());
 }
 
 std::optional<std::string> PageHealth::page() const {

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// Keeps a window's page from staying blank or frozen. The window controller passes on its web
-// view's load events, responsiveness and web-process ends, and its Reload command:
+// Keeps a window's page from staying blank or frozen. It follows its web view's load events,
+// responsiveness and web-process ends itself, and carries out the window's Reload command:
 // - a main-frame load that has had nothing from the server for kResponseTimeout is given up, and
 //   the offline page shown;
 // - a page whose web process crashed is loaded again, until it has crashed kCrashLimit times
@@ -19,25 +19,28 @@
 #include <string>
 
 #include "navigation/stopped_page.h"
+#include "settings/settings.h"
 #include "support/callbacks.h"
+#include "support/signals.h"
 #include "window/page_health.h"
 
 namespace tarnu {
 
 class PageHealth {
  public:
-  // Looks after `web`, which outlives this object.
-  explicit PageHealth(WebKitWebView* web) : web_(web) {}
+  // Looks after `web`, which outlives this object; its own pages name the server `settings` hold.
+  PageHealth(WebKitWebView* web, const Settings& settings);
+  ~PageHealth();
   PageHealth(const PageHealth&) = delete;
   PageHealth& operator=(const PageHealth&) = delete;
 
-  void loadChanged(WebKitLoadEvent event);
-  void responsivenessChanged();
-  void webProcessTerminated(WebKitWebProcessTerminationReason reason);
   // The window's Reload command.
   void reload();
 
  private:
+  void onLoadChanged(WebKitLoadEvent event);
+  void onResponsivenessChanged(GParamSpec* property);
+  void onWebProcessTerminated(WebKitWebProcessTerminationReason reason);
   // Loads the page again in a new request.
   void loadAgain();
   void endWebProcess();
@@ -45,6 +48,7 @@ class PageHealth {
   std::optional<std::string> page() const;
 
   WebKitWebView* web_;
+  const Settings& settings_;
   // The last page a main-frame load set out for, which a page of the window's own stands in for.
   std::optional<std::string> lastPage_;
   // Whether the page on show is one of the server's, committed by the engine, rather than one of
@@ -58,6 +62,7 @@ class PageHealth {
   bool endingProcess_ = false;
   // A Reload went to a web process that has not started it yet.
   bool reloadWaiting_ = false;
+  SignalConnections connections_;
 };
 
 }  // namespace tarnu

@@ -1,39 +1,26 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// What a mail window needs of the application: the window reaches the rest of the program only
-// through this.
+// What a mail window needs of the application: the registry of open windows and the settings
+// window. Everything of the web engine a window gets from its engine shell instead.
 
 #include <gtk/gtk.h>
-#include <webkit/webkit.h>
 
-#include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
 namespace tarnu {
 
 class MailWindowController;
-class TestRun;
 
 class WindowHost {
  public:
   virtual GtkApplication* application() = 0;
-  // The network session every first window is built on; pop-ups share their opener's.
-  virtual WebKitNetworkSession* networkSession() = 0;
-  // Hands a URL from a page to the desktop's default handler, if its scheme may be handed on.
-  virtual void openElsewhere(const std::string& url) = 0;
+  // The name of the account the windows show, for their titles; empty while there is only one.
+  virtual std::string accountLabel() = 0;
   // The server address dialog.
   virtual void showSettings() = 0;
-  // Raises a desktop notification; a click on it opens `link`, a route, in the first window.
-  virtual void notify(const std::string& title, const std::string& body,
-                      const std::optional<std::string>& link) = 0;
-  // Raises a notification of the standard Web Notification API; `present` brings the window of
-  // the page that raised it forward.
-  virtual void showWebNotification(WebKitNotification* notification,
-                                   std::function<void()> present) = 0;
   // Keeps a pop-up window that a window opened with the others.
   virtual void addWindow(std::shared_ptr<MailWindowController> controller) = 0;
   // Whether closing the window hides it instead, its page running on out of sight.
@@ -44,8 +31,6 @@ class WindowHost {
   virtual std::vector<GtkWindow*> otherWindows(const MailWindowController& controller) = 0;
   // Whether it is the first of the open mail windows.
   virtual bool isFirstWindow(const MailWindowController& controller) = 0;
-  // The scripted test run, or NULL outside one.
-  virtual TestRun* testRun() = 0;
 
  protected:
   ~WindowHost() = default;

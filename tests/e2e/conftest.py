@@ -1,5 +1,4 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
-import os
 import shutil
 import sys
 import tempfile
@@ -9,7 +8,9 @@ import pytest
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 
-from harness import PROGRAM, TEST_SERVER, Session  # noqa: E402
+import webmails  # noqa: E402
+from desktop import PROGRAM, TEST_SERVER, Session  # noqa: E402
+from webmails.roundcube import Roundcube  # noqa: E402
 
 
 @pytest.hookimpl(tryfirst=True)
@@ -70,3 +71,11 @@ def portal_session(tmp_path, request):
     s = _session(tmp_path, portal=answer)
     yield s
     s.close()
+
+
+@pytest.fixture(scope="session")
+def roundcube():
+    """Roundcube on a mail server of its own, started once per test process; every test takes a
+    mailbox of its own."""
+    with webmails.running(Roundcube) as webmail:
+        yield webmail

@@ -3,11 +3,10 @@
 
 import shlex
 import subprocess
-import time
 
 import pytest
 
-from harness import PROGRAM, PYTHON, ROUTE_REPORTER, nodes, subtitle, wait_for
+from desktop import PROGRAM, PYTHON, ROUTE_REPORTER, nodes, subtitle, wait_for
 
 # Once the window is out of sight, the page waits, churns through memory so that its garbage
 # collector runs, and then posts a notification, as a web client does when new mail arrives.
@@ -63,7 +62,11 @@ def test_closed_in_the_background_the_page_runs_on_and_starting_again_shows_it(n
     assert second.wait(20) == 0
     wait_for(lambda: session.window_ids() == [window], message="the same window again")
     assert subtitle(session) == "(3) Inbox"
-    time.sleep(1)
+    # A mail link handed over after the start moves the page to the compose route within the page.
+    # Starts are handled in order: a page the start before had loaded anew would have come first,
+    # and taken this page's route reporter with it.
+    assert session.launch("mailto:after@example.org", name="mail link").wait(20) == 0
+    app.wait_for_log(f"route {session.server}/#/?mailto=mailto%3Aafter%40example%2Eorg")
     assert home_loads(session) == loads
     # Quit ends it.
     session.xdotool("windowactivate", "--sync", window)
@@ -122,9 +125,25 @@ def test_the_notice_opens_a_window_and_is_given_once(notifying_session):
     wait_for(lambda: subtitle(session) == "(3) Inbox", message="home page again")
     session.close_window(session.window_ids()[0])
     wait_for(lambda: not session.window_ids(), message="the window to close again")
-    time.sleep(1.5)
+    # The program has handled the close, and a notice it gave then has reached the server.
+    session.settle()
     assert summaries(session).count(STILL_RUNNING) == 1
     assert app.running()
+    app.stop()
+
+
+def test_closing_the_last_window_keeps_the_program_and_reopen_opens_one(session):
+    app = session.launch()
+    wait_for(lambda: subtitle(session) == "(3) Inbox", message="home page")
+    session.close_window(session.window_ids()[0])
+    wait_for(lambda: not session.window_ids(), message="the window to close")
+    # A second start hands itself over to the running program and ends; had the program quit with
+    # its last window, this start would have become the program and stayed.
+    second = session.launch(name="second")
+    assert second.wait(20) == 0
+    assert app.running()
+    wait_for(lambda: subtitle(session) == "(3) Inbox", message="a new window on the home page")
+    assert len(session.window_ids()) == 1
     app.stop()
 
 
@@ -132,13 +151,20 @@ def check_boxes(session):
     return {n["name"]: n["states"] for n in nodes(session) if n["role"] == "check box"}
 
 
+def focused(session):
+    """Where the keyboard focus is: the focused node's place in the tree, its role and name."""
+    return next(((index, n["role"], n["name"]) for index, n in enumerate(nodes(session))
+                 if "focused" in n["states"]), None)
+
+
 def toggle(session, name):
     """Moves the keyboard focus to the check box `name` and presses Space, as a user does."""
     for _ in range(10):
         if "focused" in check_boxes(session)[name]:
             break
+        before = focused(session)
         session.xdotool("key", "Tab")
-        time.sleep(0.2)
+        wait_for(lambda: focused(session) != before, message=f"the focus to move on from {before}")
     assert "focused" in check_boxes(session)[name]
     before = "checked" in check_boxes(session)[name]
     session.xdotool("key", "space")
@@ -169,7 +195,8 @@ def test_the_settings_dialog_turns_background_mode_on_and_off(notifying_session)
     wait_for(lambda: home_loads(session) >= 2, message="the home route loaded again")
     session.close_window(window)
     wait_for(lambda: session.window_ids() == [], message="the window out of sight")
-    time.sleep(1)
+    # The program has handled the close, and a notice it gave then has reached the server.
+    session.settle()
     assert STILL_RUNNING not in summaries(session) and app.running()
 
     session.launch(name="second").wait(20)
@@ -199,6 +226,16 @@ def turn_on_in_settings(session, window, *names, save=True):
                  message="the dialog to close")
 
 
+def shows_nothing(session, title):
+    """Whether the program shows no window: a page of its server handed over now opens the only
+    window on the screen (see Session.open_page_window). That window is closed again."""
+    session.open_page_window(title)
+    shown = session.window_ids()
+    session.close_window(shown[-1])
+    wait_for(lambda: len(session.window_ids()) == len(shown) - 1, message="the page's window to go")
+    return len(shown) == 1
+
+
 def autostart_entry(session):
     return session.config / "autostart" / "app.tarnu.Mail.desktop"
 
@@ -225,12 +262,10 @@ def test_start_at_login_without_a_portal_is_an_autostart_entry(session):
     loads = home_loads(session)
     login = session.launch(*command[1:], name="login")
     wait_for(lambda: home_loads(session) == loads + 1, message="the page loaded at login")
-    time.sleep(1.5)
-    assert session.window_ids() == [] and login.running()
+    assert shows_nothing(session, "After login") and login.running()
     # Started once more out of sight, the running program stays as it is.
     assert session.launch(*command[1:], name="again").wait(20) == 0
-    time.sleep(1)
-    assert session.window_ids() == []
+    assert shows_nothing(session, "After the second start")
     assert session.launch(name="shown").wait(20) == 0
     wait_for(lambda: len(session.window_ids()) == 1, message="the window")
     wait_for(lambda: subtitle(session) == "(3) Inbox", message="the page it loaded")

@@ -1,12 +1,13 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """Every message a page posts through the bridge arrives, at the window whose page posted it, for
-as long as the page lives: after garbage collection, in pop-ups and in sub-frames."""
+as long as the page lives: after garbage collection, in pop-ups and in sub-frames; a malformed
+message is dropped."""
 
 import re
 
 import pytest
 
-from harness import TimeoutExpired, wait_for
+from desktop import TimeoutExpired, wait_for
 from test_snapshots import pixels
 
 # The page's garbage collector runs when the page allocates; a few million short-lived objects
@@ -198,3 +199,27 @@ def test_a_window_that_opened_six_popups_still_delivers_every_message(session):
     for i, colour in enumerate(POPUP_COLOURS, start=1):
         assert centre(session.work / f"mac-popup-{i}.png") == colour, i
     app.stop()
+
+
+def test_malformed_messages_are_dropped(session):
+    run = session.run_test("""
+    const post = (m) => window.webkit.messageHandlers.TarnuNative.postMessage(m);
+    post({type: 'test-result'});
+    post('{"type":"test-result"');
+    post('"test-result"');
+    post('[]');
+    post('{"type":"TEST-RESULT"}');
+    post('{"type":"test-log","line":"\\ud800"}');
+    post('{"type":"test-log","line":"lone ' + '\\ud800' + ' surrogate"}');
+    post('{"type":"test-log","line":' + '['.repeat(100000) + ']'.repeat(100000) + '}');
+    post('{"type":"test-log","x":' + '['.repeat(100000) + ']'.repeat(100000) + ',"line":"deep ok"}');
+    post('{"type":"test-log","line":"' + 'x'.repeat(4 * 1024 * 1024) + '"}');
+    window.TarnuNative.postMessage('{"type":"test-log","line":"shim ok"}');
+    __tarnuReport({type: 'test-log', line: 'still alive'});
+    __tarnuReport({type: 'test-result', fine: true});
+    """)
+    assert run.json() == {"type": "test-result", "fine": True}
+    lines = run.stderr.splitlines()
+    assert "deep ok" in lines and "shim ok" in lines and "still alive" in lines
+    assert not any("surrogate" in line for line in lines)
+    assert any(len(line) == 4 * 1024 * 1024 for line in lines)

@@ -2,11 +2,10 @@
 """The command line as a terminal user meets it, and what a second start hands the running program."""
 
 import subprocess
-import time
 
 import pytest
 
-from harness import subtitle, wait_for
+from desktop import subtitle, subtitles, wait_for
 
 
 def running_without_a_window(session):
@@ -20,6 +19,7 @@ def running_without_a_window(session):
 
 def test_help_version_and_unknown_options_never_reach_the_running_program(session):
     app = running_without_a_window(session)
+    before = len(session.requests())
     for option in ("--help", "-h"):
         shown = session.run_program(option)
         assert shown.returncode == 0 and shown.stderr == ""
@@ -32,11 +32,12 @@ def test_help_version_and_unknown_options_never_reach_the_running_program(sessio
         unknown = session.run_program(option, "mailto:a@example.org")
         assert unknown.returncode == 1 and unknown.stdout == ""
         assert unknown.stderr == f"Unknown option {option}\n"
-    time.sleep(1.5)
-    assert session.window_ids() == [] and app.running()
-    # A plain second start does reach it, and opens a window: the check above can see one.
-    assert session.run_program().returncode == 0
-    wait_for(lambda: len(session.window_ids()) == 1, message="a window from the second start")
+    # A second start that does reach the program, with a page of its server: its window comes
+    # after whatever those starts had opened, and it is the only one, with nothing else loaded.
+    session.open_page_window("After the options")
+    assert len(session.window_ids()) == 1 and app.running()
+    assert [r["path"] for r in session.requests()[before:]] == ["/page"]
+    assert session.opened_urls() == []
     app.stop()
 
 
@@ -76,8 +77,10 @@ def test_another_site_goes_to_the_browser(session):
     # Each is launched on its own, so they may arrive in either order.
     wait_for(lambda: sorted(session.opened_urls()) == sorted(elsewhere),
              message=f"{elsewhere} handed over")
-    time.sleep(1)
-    assert len(session.window_ids()) == 1 and len(session.requests()) == before
+    # A page handed over after them opens its window after any they had opened.
+    session.open_page_window("After the sites")
+    assert len(session.window_ids()) == 2
+    assert [r["path"] for r in session.requests()[before:]] == ["/page"]
     app.stop()
 
 
@@ -92,14 +95,23 @@ def test_files_are_refused_with_a_message(session, running):
     message = "Tarnu Mail opens mail links and web addresses, not files"
     assert refused.stderr.splitlines() == [f"tarnu-mail: notes.txt: {message}",
                                            f"tarnu-mail: file:///etc/hostname: {message}"]
-    time.sleep(1)
-    assert len(session.window_ids()) == (1 if running else 0)
-    assert session.opened_urls() == []
-    if app:
-        assert app.running()
-        app.stop()
+    if running:
+        # What the refused start opened would come before what a later start opens: a page of the
+        # server, whose window is the second, and another site, which goes to the browser the way
+        # a file would have gone.
+        session.open_page_window("After the refusal")
+        assert len(session.window_ids()) == 2 and app.running()
+        assert session.run_program("https://example.org/after").returncode == 0
     else:
-        assert not session.bus_has_owner("app.tarnu.Mail")
+        # The start that refused was the program itself, and it has ended. A program started after
+        # it hands another site to the browser the way a file would have gone.
+        assert session.window_ids() == []
+        wait_for(lambda: not session.bus_has_owner("app.tarnu.Mail"), message="the name released")
+        app = session.launch("https://example.org/after", name="after")
+    wait_for(lambda: "https://example.org/after" in session.opened_urls(),
+             message="the site handed over")
+    assert session.opened_urls() == ["https://example.org/after"]
+    app.stop()
 
 
 def test_refused_files_beside_a_url_still_let_the_url_through(session):
@@ -123,19 +135,25 @@ def test_started_for_another_site_it_comes_up_as_at_launch(session):
 def test_desktop_activation_starts_it_as_a_service(session):
     service = session.launch("--gapplication-service")
     wait_for(lambda: session.bus_has_owner("app.tarnu.Mail"), message="the bus name")
-    time.sleep(0.5)
-    assert session.window_ids() == []
 
     def call(method, *arguments):
         subprocess.run(["gdbus", "call", "--session", "--dest", "app.tarnu.Mail", "--object-path",
                         "/app/tarnu/Mail", "--method", f"org.freedesktop.Application.{method}",
                         *arguments], env=session.env, check=True, capture_output=True)
 
-    call("Open", f"['{session.server}/page?title=Opened']", "{}")
-    wait_for(lambda: len(session.window_ids()) == 1, message="the window the desktop asked for")
-    wait_for(lambda: any(r["path"] == "/page" for r in session.requests()), message="the page")
-    assert not any(r["path"] == "/" for r in session.requests())
-    call("Activate", "{}")
-    time.sleep(1)
+    def open_page(title):
+        # The window manager puts windows on the screen in the order they are asked for: once the
+        # page's window is there, so is any window opened before it.
+        call("Open", f"['{session.server}/page?title={title}']", "{}")
+        wait_for(lambda: title in subtitles(session), message=f"the window with {title}")
+
+    # The service's start opened no window and loaded no page.
+    open_page("Opened")
     assert len(session.window_ids()) == 1
+    assert [r["path"] for r in session.requests()] == ["/page"]
+    # Activated with a window open, it opens no other.
+    call("Activate", "{}")
+    open_page("Later")
+    assert len(session.window_ids()) == 2
+    assert [r["path"] for r in session.requests()] == ["/page", "/page"]
     service.stop()

@@ -2,12 +2,11 @@
 """The toolbar, the menu bar and the application's commands, used as a user does."""
 
 import subprocess
-import time
 
 import pytest
 
-from harness import (MENU_BAR, REPORT_PAGE, ROUTE_REPORTER, choose, dialog_buttons, dialog_texts,
-                     expanded_menu, nodes, open_menu_items, subtitle, wait_for, walk_all)
+from desktop import (MENU_BAR, ROUTE_REPORTER, choose, dialog_buttons, dialog_texts, nodes,
+                     open_menu_items, subtitle, wait_for, walk_all)
 
 ROUTES = ROUTE_REPORTER + """
 __tarnuReport({type: 'test-log', line: 'ready'});
@@ -16,7 +15,7 @@ __tarnuReport({type: 'test-log', line: 'ready'});
 MENUS = {
     "Tarnu Mail": [("About Tarnu Mail", None), ("Settings\u2026", "Ctrl+,"),
                    ("Make Tarnu Mail the Default Mail Program", None),
-                   ("Sign Out and Clear Data\u2026", None),
+                   ("Sign Out and Clear Data\u2026", None), ("Add Account\u2026", None),
                    ("Hide Tarnu Mail", "Ctrl+H"), ("Hide Others", "Ctrl+Alt+H"), ("Show All", None),
                    ("Quit Tarnu Mail", "Ctrl+Q")],
     "File": [("New Message", "Ctrl+N"), ("Print\u2026", "Ctrl+P"), ("Close Window", "Ctrl+W")],
@@ -107,9 +106,13 @@ def test_back_keys_and_the_mouse_back_button_go_back_once(session, how):
     else:
         session.xdotool("key", how)
     app.wait_for_log(f"route {session.server}/#/sent")
-    time.sleep(1)
+    # New Message after it moves the page to the compose route. Keys and clicks are handled in
+    # order, so a second step back would have come first.
+    compose = f"route {session.server}/#/?mailto=mailto%3A"
+    session.xdotool("key", "ctrl+n")
+    app.wait_for_log(compose)
     routes = [line for line in app.stderr().splitlines() if line.startswith("route ")]
-    assert routes[-1] == f"route {session.server}/#/sent"
+    assert routes[-2:] == [f"route {session.server}/#/sent", compose]
 
 
 def test_f5_reloads_the_page(session):
@@ -237,8 +240,11 @@ def test_open_in_browser_on_the_offline_page_hands_over_nothing(session):
     session.write_settings(server="http://127.0.0.1:59999")
     start(session, "__tarnuReport({type: 'test-log', line: 'ready'});")
     session.xdotool("key", "shift+ctrl+o")
-    time.sleep(1.5)
-    assert session.opened_urls() == []
+    # Contact Support after it hands its address over the same way: once that is there, the page
+    # would have been too.
+    choose(session, "Help", "Contact Tarnu Mail Support")
+    wait_for(lambda: session.opened_urls() != [], 5, message="the support hand-off")
+    assert session.opened_urls() == ["mailto:support@tarnu.app?subject=Tarnu%20Mail%20for%20Linux"]
 
 
 def test_quit_ends_the_program(session):
@@ -261,9 +267,10 @@ def test_commands_with_no_window_open(session):
         session.choose_from_published_menu(menu, item)
     assert session.settings()["settings"].get("zoom") == "1.1000000000000001"
     wait_for(lambda: session.opened_urls() != [], 5, message="the support hand-off")
-    time.sleep(1)
-    assert app.running() and not session.window_ids()
-    assert len(session.requests()) == before
+    # A page handed over after the commands opens its window after any they had opened.
+    session.open_page_window("After the commands")
+    assert app.running() and len(session.window_ids()) == 1
+    assert [r["path"] for r in session.requests()[before:]] == ["/page"]
     assert session.opened_urls() == ["mailto:support@tarnu.app?subject=Tarnu%20Mail%20for%20Linux"]
 
 

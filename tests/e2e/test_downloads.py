@@ -2,11 +2,10 @@
 """Downloads: beside the output file in a test run, through the save dialog otherwise."""
 
 import json
-import time
 
 import pytest
 
-from harness import dialog_texts, wait_for, walk_all
+from desktop import wait_for, walk_all
 
 CLICK = """
 const click = (href, download) => {
@@ -118,7 +117,16 @@ def test_cancelling_the_save_dialog_leaves_no_file(notifying_session):
     app = open_save_dialog(session)
     assert session.atspi("press", "push button", "Cancel")["done"]
     wait_for(lambda: not chooser_nodes(session), message="the dialog to close")
-    time.sleep(2)
-    assert list((session.home / "Downloads").iterdir()) == []
-    assert session.notifications() == []
+    # Reloaded, the page starts its download again, which is saved under another name this time.
+    # Downloads are handled in order: a file or a notification of the cancelled one would have
+    # come before this one's.
+    session.xdotool("windowactivate", "--sync", session.window_ids()[0])
+    session.xdotool("key", "ctrl+r")
+    wait_for(lambda: chooser_nodes(session), message="the save dialog again")
+    assert session.atspi("set-text", "text", "Name:", "saved.txt")["done"]
+    assert session.atspi("press", "push button", "Save")["done"]
+    wait_for(lambda: session.notifications(), 5, message="the notification of the saved download")
+    assert [(n["summary"], n["body"]) for n in session.notifications()] == [
+        ("Download complete", "saved.txt")]
+    assert [p.name for p in (session.home / "Downloads").iterdir()] == ["saved.txt"]
     app.stop()

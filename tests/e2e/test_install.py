@@ -14,7 +14,7 @@ from pathlib import Path
 
 import pytest
 
-from harness import BUILD, PYTHON, ROOT, subtitle, wait_for
+from desktop import BUILD, PYTHON, ROOT, subtitle, wait_for
 
 ICON_SIZES = [16, 24, 32, 48, 64, 128, 256, 512]
 # The address the project's website is guessed to have; README says so in one place.

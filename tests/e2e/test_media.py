@@ -8,7 +8,7 @@ the page gets the microphone it may have.
 
 import json
 
-from harness import wait_for
+from desktop import wait_for
 
 REQUEST = """
 const results = {};

@@ -2,11 +2,12 @@
 """The window stays on the server: links, mail links, the offline page, pop-ups, hand-offs."""
 
 import json
+import socket
 import time
 
 import pytest
 
-from harness import (ARM_LINK, ROUTE_REPORTER, click_page, dialog_buttons, dialog_texts, frames,
+from desktop import (ARM_LINK, ROUTE_REPORTER, click_page, dialog_buttons, dialog_texts, frames,
                      subtitle, wait_for, walk_all)
 
 # Reports each route change of the first page, then follows the steps the test lets through.
@@ -28,19 +29,51 @@ def follow(session, body):
     return app
 
 
-def clicked(session, href, target=None, extra=""):
+def clicked(session, href, target=None, extra="", then=None, own=None):
     """Runs the page with a link over it, clicks the link as a user does, then lets the page report
-    where it is."""
-    app = follow(session, f"""
-      {extra}
-      armLink({json.dumps(href)}, {json.dumps(target)});
-      addEventListener('click', () => setTimeout(() =>
-        __tarnuReport({{type: 'test-result', href: location.href}}), 1500));
-    """)
-    app.wait_for_log("armed")
-    click_page(session)
+    where it is. With `then`, the page puts a second link over itself after the first click, and
+    the user clicks that one too before the page reports. With `own`, the page first does `own` by
+    itself, once the script's user activation has worn off (ON_ITS_OWN), and only then puts its
+    link up."""
+    links = [[href, target]] + ([[then, None]] if then else [])
+    arm = f"""
+      const links = {json.dumps(links)};
+      let clicks = 0;
+      armLink(...links[0]);
+      addEventListener('click', () => {{
+        clicks += 1;
+        if (clicks < links.length) setTimeout(() => armLink(...links[clicks]), 0);
+        else setTimeout(() => __tarnuReport({{type: 'test-result', href: location.href}}), 1500);
+      }});
+    """
+    app = follow(session, extra + (ON_ITS_OWN.format(own + arm) if own else arm))
+    for armed in range(1, len(links) + 1):
+        wait_for(lambda: app.stderr().splitlines().count("armed") == armed,
+                 message=f"link {armed} over the page")
+        click_page(session)
     assert app.wait(40) == 0
     return json.loads((session.work / "out.json").read_text())
+
+
+# The engine runs a script that the program puts into the page as if the user had asked, and lets
+# timers of up to a second inherit that; what a page does by itself comes after such a pause.
+ON_ITS_OWN = "setTimeout(() => {{ {} }}, 1500);"
+
+# A link to another site that the user clicks after what a test looks at. The program decides on
+# navigations in the order the page asks for them, and hands URLs over in that order: once this
+# one has reached the desktop, anything handed over before it would have too.
+CLICKED_AFTER = "https://example.org/clicked-after"
+
+
+def clicked_after(session, **options):
+    """clicked() with CLICKED_AFTER as the user's last click; returns the page's report once that
+    click's hand-over has arrived."""
+    if "own" in options:
+        result = clicked(session, CLICKED_AFTER, **options)
+    else:
+        result = clicked(session, options.pop("href"), then=CLICKED_AFTER, **options)
+    wait_for(lambda: CLICKED_AFTER in session.opened_urls(), message="the last click's hand-over")
+    return result
 
 
 def test_link_to_another_site_is_handed_over_and_not_loaded(session):
@@ -49,31 +82,23 @@ def test_link_to_another_site_is_handed_over_and_not_loaded(session):
     assert session.opened_urls() == ["https://example.org/some/page?x=1"]
 
 
-# The engine runs a script that the program puts into the page as if the user had asked, and lets
-# timers of up to a second inherit that; what a page does by itself comes after such a pause.
-ON_ITS_OWN = "setTimeout(() => {{ {} }}, 1500);"
-
-
 def test_page_cannot_hand_over_a_link_by_itself(session):
     # The page clicks its own links, to another site and in a loop: no click of the user's, so
     # nothing reaches the desktop, and the page stays where it is.
-    run = session.run_test(FOLLOW % ON_ITS_OWN.format("""
+    result = clicked_after(session, own="""
       for (let i = 0; i < 5; i++) click('https://example.org/tab' + i);
       click('https://example.org/popup', '_blank');
       location.href = 'https://example.org/navigated';
-      setTimeout(() => __tarnuReport({type: 'test-result', href: location.href}), 1500);
-    """))
-    assert run.json()["href"] == session.server + "/#/"
-    time.sleep(0.5)
-    assert session.opened_urls() == []
+    """)
+    assert result["href"] == session.server + "/#/"
+    assert session.opened_urls() == [CLICKED_AFTER]
 
 
 # A file: link never reaches the program: the engine refuses local files to a web page itself.
 @pytest.mark.parametrize("href", ["tarnu-custom:whatever", "smb://server/share"])
 def test_dangerous_links_are_dropped(session, href):
-    assert clicked(session, href)["href"] == session.server + "/#/"
-    time.sleep(0.5)
-    assert session.opened_urls() == []
+    assert clicked_after(session, href=href)["href"] == session.server + "/#/"
+    assert session.opened_urls() == [CLICKED_AFTER]
 
 
 def test_tel_link_is_handed_over(session):
@@ -83,14 +108,13 @@ def test_tel_link_is_handed_over(session):
 
 def test_frame_from_another_site_opens_nothing(session):
     other = f"http://localhost:{session.port}/page?title=framed"
-    session.run_test(FOLLOW % ON_ITS_OWN.format(f"""
+    # The frame's load is asked for as it is put into the page, before the link goes up.
+    clicked_after(session, own=f"""
       const frame = document.createElement('iframe');
       frame.src = {json.dumps(other)};
       document.body.appendChild(frame);
-      setTimeout(() => __tarnuReport({{type: 'test-result'}}), 2000);
-    """))
-    time.sleep(0.5)
-    assert session.opened_urls() == []
+    """)
+    assert session.opened_urls() == [CLICKED_AFTER]
     assert not any(r["query"] == "title=framed" for r in session.requests())
 
 
@@ -138,6 +162,10 @@ def test_redirect_from_the_server_to_a_sign_in_site(session, allowed):
         # Not allowed: the redirect is the server's, not the user's, so it goes nowhere.
         wait_for(lambda: any(r["path"] == "/redirect" for r in session.requests()),
                  message="the redirect")
+        # A redirect that is not followed leaves no trace: the page stays as it is, and neither
+        # the program nor the server hears of it again. A later navigation of this window would
+        # stop a redirect still on its way rather than come after it (a followed redirect reaches
+        # the server about 0.2 s after its answer here), so the test waits that out many times.
         time.sleep(1.5)
         assert not loaded(session, "redirected")
     assert session.opened_urls() == []
@@ -241,14 +269,34 @@ def test_cancel_or_an_empty_address_changes_nothing(session, typed, button):
     assert session.atspi("set-text", "text", "Server address", typed)["done"]
     assert session.atspi("press", "push button", button)["done"]
     wait_for(lambda: "Server address" not in dialog_texts(session), message="the dialog to close")
-    time.sleep(1)
+    # The program has handled the answer, which would have written the settings file at once.
+    session.settle()
     assert session.settings()["settings"]["server"] == session.server
+    # A new address saved after it sends both windows to a home route of their own. Each window
+    # loads in the order it is told to, so a home load the answer had started would have come
+    # first.
+    session.xdotool("windowactivate", "--sync", session.window_ids()[0])
+    session.xdotool("key", "ctrl+comma")
+    wait_for(lambda: "Server address" in dialog_texts(session), message="the dialog again")
+    assert session.atspi("set-text", "text", "Server address", session.server + "/after")["done"]
+    assert session.atspi("press", "push button", "Save")["done"]
+    wait_for(lambda: [r["path"] for r in session.requests()].count("/after/") == 2,
+             message="both windows on the new address")
     assert home_loads(session) == before
     app.stop()
 
 
 
 
+
+
+def listening(port):
+    """Whether a server takes connections on `port`."""
+    try:
+        socket.create_connection(("127.0.0.1", port), timeout=1).close()
+        return True
+    except OSError:
+        return False
 
 
 def test_tls_failure_shows_the_offline_page(session):
@@ -265,7 +313,7 @@ def test_tls_failure_shows_the_offline_page(session):
 
 def test_offline_page_and_try_again(session):
     session.server_get("/__control/down?ms=4000")
-    time.sleep(0.3)
+    wait_for(lambda: not listening(session.port), message="the server to go down")
     app = session.launch_test("""
       __tarnuReport({type: 'test-log', line: 'page ' + document.title + ' | ' + location.href});
       const link = [...document.querySelectorAll('a')].find(a => a.textContent === 'Try again');
@@ -379,13 +427,11 @@ def test_popups_marked_or_elsewhere_are_handed_over(session, url):
 
 
 def test_popup_elsewhere_without_a_click_opens_nothing(session):
-    session.run_test(ON_ITS_OWN.format("""
+    clicked_after(session, own="""
       window.open('https://example.org/elsewhere', '_blank');
       window.open('/?tarnu_browser=1#/x', '_blank');
-      setTimeout(() => __tarnuReport({type: 'test-result'}), 1500);
-    """))
-    time.sleep(0.5)
-    assert session.opened_urls() == []
+    """)
+    assert session.opened_urls() == [CLICKED_AFTER]
 
 
 def test_page_closing_its_window_closes_it(session):
@@ -421,8 +467,12 @@ def test_mailto_handed_to_a_running_program(session):
     assert upper.wait(20) == 0
     other = session.launch("tarnu-app://server", name="other")
     assert other.wait(20) == 0
-    time.sleep(1.5)
+    # Another mail link after them: starts are handled in order, so its route comes after
+    # whatever those two had done to the page, and after a dialog the last had opened.
+    later = session.launch("mailto:later@example.org", name="later")
+    assert later.wait(20) == 0
+    app.wait_for_log(f"route {session.server}/#/?mailto=mailto%3Alater%40example%2Eorg")
     routes = [line for line in app.stderr().splitlines() if line.startswith("route ")]
-    assert len(routes) == 1
+    assert len(routes) == 2
     assert "Server address" not in dialog_texts(session)
     app.stop()

@@ -7,7 +7,7 @@ import time
 
 import pytest
 
-from harness import ROUTE_REPORTER, Session, wait_for
+from desktop import ROUTE_REPORTER, Session, wait_for
 
 # Posts the notifications of `messages` one by one, then reports every route change of the page
 # and waits; the test clicks notifications meanwhile.
@@ -29,9 +29,12 @@ def post(session, *messages):
 
 def test_notify_message_raises_one_notification(notifying_session):
     session = notifying_session
-    app = post(session, {"type": "notify", "title": "New message from Ada", "body": "Lunch?"})
-    time.sleep(0.5)
-    [notification] = session.notifications()
+    # Messages are handled in the order they were posted, and their notifications go out in that
+    # order: once the one for the second message is there, a second one for the first would be.
+    app = post(session, {"type": "notify", "title": "New message from Ada", "body": "Lunch?"},
+               {"type": "notify", "title": "After it"})
+    assert [n["summary"] for n in session.notifications()] == ["New message from Ada", "After it"]
+    notification = session.notifications()[0]
     assert notification["summary"] == "New message from Ada"
     assert notification["body"] == "Lunch?"
     assert notification["hints"].get("desktop-entry") == "app.tarnu.Mail"
@@ -101,12 +104,18 @@ def test_click_opens_the_link_in_the_first_window(notifying_session):
 
 def test_click_without_a_link_loads_nothing(notifying_session):
     session = notifying_session
-    app = post(session, {"type": "notify", "title": "No link"})
+    app = post(session, {"type": "notify", "title": "No link"},
+               {"type": "notify", "title": "With a link", "link": "#/later"})
     before = len(session.requests())
-    [notification] = session.notifications()
-    session.invoke_notification(notification["id"])
-    time.sleep(1.5)
-    assert not any(line.startswith("route ") for line in app.stderr().splitlines())
+    without, with_link = session.notifications()
+    session.invoke_notification(without["id"])
+    # Clicks are handled in order: once the second click's route is there, whatever the first
+    # click loaded would have come before it (and a page loaded anew would have taken this page's
+    # route reporter with it).
+    session.invoke_notification(with_link["id"])
+    app.wait_for_log(f"route {session.server}/#/later")
+    routes = [line for line in app.stderr().splitlines() if line.startswith("route ")]
+    assert routes == [f"route {session.server}/#/later"]
     assert len(session.requests()) == before
     assert app.running()
     app.stop()
@@ -142,8 +151,11 @@ def test_click_with_no_window_open_opens_nothing(notifying_session):
     # not the one clicked here.
     [notification] = [n for n in session.notifications() if n["summary"] == "Later"]
     session.invoke_notification(notification["id"])
-    time.sleep(1.5)
-    assert session.window_ids() == [] and len(session.requests()) == before
+    # The window of a page handed over after the click comes after whatever the click opened.
+    session.open_page_window("After the click")
+    assert len(session.window_ids()) == 1
+    assert [(r["path"], r["query"]) for r in session.requests()[before:]] == [
+        ("/page", "title=After%20the%20click")]
     assert app.running()
     app.stop()
 

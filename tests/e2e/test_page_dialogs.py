@@ -5,7 +5,7 @@ import json
 
 import pytest
 
-from harness import dialog_buttons, dialog_texts, frames, wait_for, walk_all
+from desktop import dialog_buttons, dialog_texts, frames, wait_for, walk_all
 
 # Runs the page dialogs one after the other and logs what each answered.
 DIALOGS = """

@@ -6,14 +6,17 @@ import os
 import signal
 import time
 
-from harness import SilentServer, frames, subtitle, wait_for, walk_all
+from desktop import SilentServer, subtitle, subtitles, wait_for
 
 STOPPED = "Page stopped unexpectedly"
 
-# Starts an endless loop in the page once it has said so.
+# Starts an endless loop in the page, saying so as it starts: the line goes out through the
+# engine's own connection, which the loop does not hold up.
 LOOP = """
-__tarnuReport({type: 'test-log', line: 'looping'});
-setTimeout(() => { while (true) {} }, 200);
+setTimeout(() => {
+  __tarnuReport({type: 'test-log', line: 'looping'});
+  while (true) {}
+}, 200);
 """
 
 
@@ -29,20 +32,22 @@ def kill_web_processes(session):
             pass
 
 
-def subtitles(session):
-    """Each window's subtitle, as a screen reader reads it."""
-    found = []
-    for frame in frames(session):
-        labels = [n.get("text", n["name"]) for n in walk_all(frame) if n["role"] == "label"]
-        if "Tarnu Mail" in labels and labels.index("Tarnu Mail") + 1 < len(labels):
-            found.append(labels[labels.index("Tarnu Mail") + 1])
-    return found
-
-
 def activate(session):
     window = wait_for(session.window_ids, message="the window")[0]
     session.xdotool("windowactivate", "--sync", window)
     return window
+
+
+def test_a_crashed_page_is_loaded_again(session):
+    app = session.launch()
+    wait_for(lambda: subtitle(session) == "(3) Inbox", message="home page")
+    before = len(session.requests())
+    victims = wait_for(session.web_processes, message="the page's web process")
+    for pid in victims:
+        os.kill(pid, signal.SIGKILL)
+    wait_for(lambda: len(session.requests()) > before, message="the page loaded again")
+    wait_for(lambda: subtitle(session) == "(3) Inbox", message="home page again")
+    app.stop()
 
 
 def test_a_page_that_crashes_on_every_load_is_given_up_after_three_crashes(session):
@@ -54,6 +59,10 @@ def test_a_page_that_crashes_on_every_load_is_given_up_after_three_crashes(sessi
         wait_for(session.web_processes, message="the page's web process")
         kill_web_processes(session)
     wait_for(lambda: subtitle(session) == STOPPED, 20, message="the stopped page")
+    # Giving up is a load that does not come, and nothing follows it in the program that a test
+    # could wait for: the stopped page is the program's last word on the crash (a load started
+    # with it would have replaced it, and one started later could only come from a timer). So the
+    # test waits the time such a load takes here many times over.
     time.sleep(3)
     assert home_loads(session) == 3
     assert subtitle(session) == STOPPED
@@ -80,6 +89,7 @@ def test_each_window_counts_its_own_crashes(session):
         wait_for(session.web_processes, message="the shared web process")
         kill_web_processes(session)
     wait_for(lambda: subtitles(session) == [STOPPED, STOPPED], 20, message="two stopped pages")
+    # Waits for loads that must not come, as the test above does.
     time.sleep(3)
     assert home_loads(session) == 6
     app.stop()
@@ -88,7 +98,6 @@ def test_each_window_counts_its_own_crashes(session):
 def test_reload_brings_back_a_page_in_an_endless_loop(session):
     app = session.launch_test(LOOP)
     app.wait_for_log("looping")
-    time.sleep(0.5)
     activate(session)
     loads = home_loads(session)
     # The engine finds the web process unresponsive a few seconds after it sent the Reload, which
@@ -104,7 +113,6 @@ def test_reload_brings_back_a_page_in_an_endless_loop(session):
 def test_a_page_unresponsive_for_ten_seconds_is_given_up(session):
     app = session.launch_test(LOOP)
     app.wait_for_log("looping")
-    time.sleep(0.5)
     activate(session)
     loads = home_loads(session)
     # A key press that the page never answers: the engine finds the web process unresponsive a

@@ -2,11 +2,10 @@
 """What a window offers for its page: find in page, print, the context menu and spell-checking."""
 
 import json
-import time
 
 import pytest
 
-from harness import (ROUTE_REPORTER, choose, context_menu_items, labels, nodes,
+from desktop import (ROUTE_REPORTER, choose, context_menu_items, labels, nodes,
                      open_context_menu, press_in_context_menu, top_levels, transient_parent,
                      wait_for)
 
@@ -225,11 +224,17 @@ def test_context_menu_hands_another_site_to_the_browser(session, item):
     assert press_in_context_menu(session, item)
     wait_for(lambda: session.opened_urls() == ["https://example.org/elsewhere"], 5,
              message="the hand-off")
-    time.sleep(1)
-    # Nothing loaded in the program: no new window, no route change, no request.
-    assert session.window_ids() == [window]
-    assert not [line for line in app.stderr().splitlines() if line.startswith("route ")]
+    # Nothing loaded in the program: no route change or request. New Message after the menu moves
+    # the page to the compose route; the program handles them in order, so a page the menu had
+    # loaded would have come first (and taken this page's route reporter with it).
+    compose = f"route {session.server}/#/?mailto=mailto%3A"
+    session.xdotool("key", "ctrl+n")
+    app.wait_for_log(compose)
+    assert [line for line in app.stderr().splitlines() if line.startswith("route ")] == [compose]
     assert len(session.requests()) == before
+    # And no new window: one for a page handed over now comes after any the menu had opened.
+    session.open_page_window("After the menu")
+    assert len(session.window_ids()) == 2 and session.window_ids()[0] == window
     app.stop()
 
 
@@ -283,6 +288,7 @@ addEventListener('mousemove', (event) => {
   field.focus();
   log('placed');
 }, {once: true});
+field.addEventListener('input', () => log('typed ' + field.value));
 log('ready');
 """
 
@@ -302,7 +308,7 @@ def test_misspelt_word_is_marked_in_the_locales_language(session, locale, checke
     session.xdotool("mousemove", "--window", window, "600", "400")
     app.wait_for_log("placed")
     session.xdotool("type", "--delay", "50", "wrold ")
-    time.sleep(0.5)
+    app.wait_for_log("typed wrold ")
     session.xdotool("click", "3")
     items = wait_for(lambda: context_menu_items(session), message="the context menu")
     if checked:

@@ -9,7 +9,7 @@ navigations.
 import os
 import time
 
-from harness import wait_for
+from desktop import wait_for
 
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
 QUIET_WINDOW_S = 1.0

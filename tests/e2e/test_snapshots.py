@@ -1,14 +1,11 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """Window snapshots written by a scripted test run."""
 
-import time
-
 import gi
 
 gi.require_version("GdkPixbuf", "2.0")
 from gi.repository import GdkPixbuf  # noqa: E402
 
-from harness import wait_for  # noqa: E402
 
 MAGENTA = (255, 0, 255)
 
@@ -91,8 +88,12 @@ def test_missing_output_directory_writes_nothing_and_the_run_goes_on(session):
 def test_snapshot_outside_a_test_run_writes_nothing(session):
     session.write_settings(server=session.server + "/post-snapshot")
     app = session.launch()
-    wait_for(lambda: any(r["path"] == "/post-snapshot/" for r in session.requests()),
-             message="the page that asks for a snapshot")
-    time.sleep(2)
+    # The page says "posted" after asking for its snapshot, which the program has handled by then.
+    # A key pressed after that reaches the page after the engine has drawn any picture the
+    # program asked of it, and the key's line comes after the picture would have been written.
+    app.wait_for_log("posted")
+    session.xdotool("windowactivate", "--sync", session.window_ids()[0])
+    session.xdotool("key", "x")
+    app.wait_for_log("key x")
     assert not list(session.base.rglob("mac-*.png"))
     app.stop()

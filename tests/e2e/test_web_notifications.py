@@ -2,7 +2,7 @@
 """Notifications through the standard Web Notification API, as web clients other than ours raise
 them."""
 
-from harness import wait_for
+from desktop import wait_for
 
 
 def logs(app, prefix):

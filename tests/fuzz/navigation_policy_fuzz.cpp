@@ -101,6 +101,10 @@ void checkNavigation(const std::optional<std::string>& url, bool download,
       expect(decision.decision == Cancel && writtenScheme == "tarnu-app",
              "only tarnu-app: opens the settings");
       break;
+    case PolicyEffect::TrustCertificate:
+      expect(decision.decision == Cancel && *url == kTrustCertificateUrl,
+             "only the certificate page's own link asks to trust a certificate");
+      break;
     case PolicyEffect::None:
       if (decision.decision == Allow) expect(inPlace || onServer, "only the server loads here");
       if (decision.decision == Download) expect(onServer && download, "downloads from the server");
@@ -110,7 +114,8 @@ void checkNavigation(const std::optional<std::string>& url, bool download,
       }
       break;
   }
-  if (decision.effect == PolicyEffect::None || decision.effect == PolicyEffect::ShowSettings)
+  if (decision.effect == PolicyEffect::None || decision.effect == PolicyEffect::ShowSettings ||
+      decision.effect == PolicyEffect::TrustCertificate)
     expect(decision.target.empty(), "a target only for an effect that needs one");
 }
 

@@ -303,22 +303,32 @@ bool isLogged(std::string_view path) {
 
 void logRequest(ServerState& state, SoupServerMessage* msg, std::string_view path) {
   const char* rawQuery = g_uri_get_query(soup_server_message_get_uri(msg));
-  const char* userAgent =
-      soup_message_headers_get_one(soup_server_message_get_request_headers(msg), "User-Agent");
+  SoupMessageHeaders* headers = soup_server_message_get_request_headers(msg);
+  const char* userAgent = soup_message_headers_get_one(headers, "User-Agent");
+  const char* cookie = soup_message_headers_get_one(headers, "Cookie");
   state.requests.push_back({
       {"method", soup_server_message_get_method(msg)},
       {"path", path},
       {"query", rawQuery ? Json(rawQuery) : Json(nullptr)},
       {"userAgent", userAgent ? Json(userAgent) : Json(nullptr)},
+      {"cookie", cookie ? Json(cookie) : Json(nullptr)},
       {"time", secondsSinceStart(state)},
   });
 }
 
+// A page that posts `message` on its own once it has loaded, as any page could try to. A test
+// line "posted" follows in a task of its own, after the engine has told the program the load is
+// done; and every key pressed in the page is logged ("key K"), a round trip through the page
+// that comes after whatever the program asked of the page before the key.
 std::string postingPage(std::string_view message) {
   Json text = std::string(message);
   return "<!doctype html><meta charset=utf-8><title>Posts a message</title><script>"
-         "addEventListener('load',()=>window.TarnuNative&&window.TarnuNative.postMessage(" +
-         text.dump() + "))</script><p>Posts a message";
+         "const post=(m)=>window.TarnuNative&&window.TarnuNative.postMessage(m);"
+         "const log=(line)=>post(JSON.stringify({type:'test-log',line}));"
+         "addEventListener('load',()=>{post(" +
+         text.dump() +
+         ");setTimeout(()=>log('posted'),0)});"
+         "addEventListener('keydown',(event)=>log('key '+event.key))</script><p>Posts a message";
 }
 
 void route(ServerState& state, SoupServerMessage* msg, std::string_view path, GHashTable* query) {
@@ -373,8 +383,9 @@ void route(ServerState& state, SoupServerMessage* msg, std::string_view path, GH
         {{"name", queryValue(query, "name").value_or("")}, {"time", secondsSinceStart(state)}});
     soup_server_message_set_status(msg, 204, nullptr);
   } else if (path.starts_with("/post-result/")) {
-    // Pages that post a message on their own at load, as any page could try to.
     respond(msg, 200, kHtmlType, postingPage(R"({"type":"test-result","from":"page"})"));
+  } else if (path.starts_with("/post-log/")) {
+    respond(msg, 200, kHtmlType, postingPage(R"({"type":"test-log","line":"loaded"})"));
   } else if (path.starts_with("/auto-download/")) {
     // A page that starts a download as soon as it has loaded.
     respond(msg, 200, kHtmlType,

@@ -118,3 +118,16 @@ TEST(UsesPortals, AsGlibDecidesForItsOwn) {
 
 }  // namespace
 }  // namespace tarnu
+
+namespace tarnu {
+namespace {
+
+TEST(LoginStartCommand, StartsTheAccountItBelongsTo) {
+  EXPECT_EQ(loginStartCommand("/usr/bin/tarnu-mail", std::string("work")),
+            (std::vector<std::string>{"/usr/bin/tarnu-mail", "--account=work", "--background"}));
+  EXPECT_EQ(autostartPath("/home/ada/.config", "app.tarnu.Mail.Account.work"),
+            "/home/ada/.config/autostart/app.tarnu.Mail.Account.work.desktop");
+}
+
+}  // namespace
+}  // namespace tarnu

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "main/cookie_file.h"
+#include "engine/cookie_file.h"
 
 #include <gtest/gtest.h>
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "navigation/local_page_style.h"
+
 namespace tarnu {
 namespace {
 
@@ -12,13 +14,10 @@ size_t count(std::string_view text, std::string_view what) {
   return n;
 }
 
-TEST(OfflinePage, TemplateIsExact) {
-  EXPECT_EQ(kOfflineTemplate.size(), 1033u);
-  EXPECT_EQ(count(kOfflineTemplate, "\n"), 6u);
+TEST(OfflinePage, TemplateIsTheStyleThenItsText) {
+  EXPECT_TRUE(kOfflineTemplate.starts_with(kLocalPageStyle));
   EXPECT_NE(kOfflineTemplate.back(), '\n');
   EXPECT_EQ(count(kOfflineTemplate, "SERVER"), 2u);
-  EXPECT_TRUE(
-      kOfflineTemplate.starts_with("<!doctype html><meta charset=utf-8><style>body{font:15px"));
   EXPECT_TRUE(
       kOfflineTemplate.ends_with("<a href='SERVER/#/'>Try again</a><a class=s "
                                  "href='tarnu-app://server'>Server address\u2026</a></div>"));

@@ -121,5 +121,57 @@ TEST(DecodePageMessage, DeepNestingAndHugeTextNeitherCrashNorStall) {
   EXPECT_LT(elapsed, std::chrono::seconds(10));
 }
 
+std::optional<PageReport> report(std::string_view text) {
+  return decodePageReport(std::string(text));
+}
+
+TEST(DecodePageReport, Types) {
+  struct Case {
+    const char* json;
+    PageReport expected;
+  };
+  const Case cases[] = {
+      {R"({"type":"client","name":"sogo","base":"/SOGo/so/ann/Mail/","newWindow":"true",)"
+       R"("product":"SOGo","inbox":"3"})",
+       ClientMessage{"sogo", "/SOGo/so/ann/Mail/", "true", "SOGo", "3"}},
+      {R"({"type":"client","name":""})", ClientMessage{}},
+      {R"({"type":"client","name":"roundcube","inbox":3,"base":["/"],"extra":"x"})",
+       ClientMessage{"roundcube", "", "", "", ""}},
+      {R"({"name":"a","type":"client","name":"b"})", ClientMessage{"b", "", "", "", ""}},
+      {R"({"type":"register-protocol-handler","scheme":"mailto","url":"https://m.example/?%s"})",
+       ProtocolHandlerMessage{true, "mailto", "https://m.example/?%s"}},
+      {R"({"type":"unregister-protocol-handler","scheme":"mailto","url":"https://m.example/?%s"})",
+       ProtocolHandlerMessage{false, "mailto", "https://m.example/?%s"}},
+      {R"({"type":"app-badge","badge":"flag"})", AppBadgeMessage{"flag"}},
+      {R"({"type":"app-badge","badge":"0"})", AppBadgeMessage{"0"}},
+      {R"({"type":"app-badge","badge":"\u0663"})", AppBadgeMessage{"\u0663"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(report(c.json), c.expected) << c.json;
+    EXPECT_FALSE(decode(c.json).has_value()) << "not a page message: " << c.json;
+  }
+}
+
+TEST(DecodePageReport, DropsWhatLacksItsMembersAndEveryOtherType) {
+  const std::string dropped[] = {
+      R"({"type":"client"})",
+      R"({"type":"client","name":5})",
+      R"({"type":"register-protocol-handler","scheme":"mailto"})",
+      R"({"type":"register-protocol-handler","url":"https://m.example/?%s"})",
+      R"({"type":"unregister-protocol-handler","scheme":1,"url":"x"})",
+      R"({"type":"app-badge"})",
+      R"({"type":"app-badge","badge":5})",
+      R"({"type":"App-Badge","badge":"5"})",
+      R"({"type":"notify","title":"x"})",
+      R"({"type":"test-log","line":"x"})",
+      R"([{"type":"app-badge","badge":"5"}])",
+      std::string(R"({"type":"app-badge","badge":"5"})") + '\0' + "tail",
+      "\xEF\xBB\xBF{\"type\":\"app-badge\",\"badge\":\"5\"}",
+      "{\"type\":\"client\",\"name\":\"\xff\"}",
+  };
+  for (const std::string& text : dropped) EXPECT_FALSE(report(text).has_value()) << text;
+  EXPECT_FALSE(decodePageReport(std::nullopt).has_value());
+}
+
 }  // namespace
 }  // namespace tarnu

@@ -100,6 +100,8 @@ TEST(DecideNavigationAction, Steps) {
       {std::nullopt, false, {Cancel, None, ""}},
       {"tarnu-app://server", false, {Cancel, ShowSettings, ""}},
       {"tarnu-app:anything", true, {Cancel, ShowSettings, ""}},
+      {"tarnu-app://trust-certificate", false, {Cancel, TrustCertificate, ""}},
+      {"tarnu-app://trust-certificate/", false, {Cancel, ShowSettings, ""}},
       {"about:blank", false, {Allow, None, ""}},
       {"data:text/html,hi", false, {Allow, None, ""}},
       {"blob:https://mail.example.org/1234", true, {Allow, None, ""}},

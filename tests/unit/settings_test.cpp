@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <vector>
@@ -196,6 +197,26 @@ TEST_F(SettingsStoreTest, SwitchesAreOffUnlessStoredOn) {
   // Each switch is a key of its own.
   store().setBackground(true);
   EXPECT_FALSE(store().autostart());
+}
+
+TEST_F(SettingsStoreTest, ClientIsAutoUnlessAClientIsNamed) {
+  EXPECT_EQ(store().client(), "auto");
+  const std::pair<const char*, const char*> stored[] = {
+      {"client=sogo\n", "sogo"}, {"client=  ROUNDCUBE \n", "roundcube"}, {"client=\n", "auto"},
+      {"client= \t\n", "auto"},  {"client=unknown\n", "unknown"},        {"", "auto"},
+  };
+  for (const auto& [line, client] : stored) {
+    writeFile(std::string("[settings]\n") + line);
+    EXPECT_EQ(store().client(), client) << line;
+  }
+  writeFile("[settings]\nserver=https://a.example\n");
+  store().setClient(" SOGo ");
+  EXPECT_EQ(store().client(), "sogo");
+  EXPECT_NE(readFile().find("client=sogo\n"), std::string::npos) << readFile();
+  EXPECT_EQ(store().server(), "https://a.example");
+  store().setClient("");
+  EXPECT_EQ(store().client(), "auto");
+  EXPECT_NE(readFile().find("client=auto\n"), std::string::npos) << readFile();
 }
 
 TEST_F(SettingsStoreTest, SetterChangesOnlyItsOwnKey) {
@@ -481,6 +502,126 @@ TEST_F(SettingsStoreTest, MainWindowState) {
   EXPECT_TRUE(state->maximized);
   writeFile("[TarnuMainWindow]\nwidth=-5\nheight=700\n");
   EXPECT_FALSE(store().mainWindowState().has_value());
+}
+
+}  // namespace
+}  // namespace tarnu
+
+namespace tarnu {
+namespace {
+
+// Iterates the default main context until `done` holds or five seconds have passed.
+bool iterateUntil(const std::function<bool()>& done) {
+  gint64 deadline = g_get_monotonic_time() + 5 * G_USEC_PER_SEC;
+  while (!done() && g_get_monotonic_time() < deadline) g_main_context_iteration(nullptr, FALSE);
+  return done();
+}
+
+TEST_F(SettingsStoreTest, ReadHoldsWhatEachGetterReads) {
+  writeFile(
+      "[settings]\nserver=mail.example.org:8443/\nzoom=1.5\nallowed= a.example ; ;b.example\n"
+      "background=true\nautostart=1\n[TarnuMainWindow]\nwidth=900\nheight=700\nmaximized=true\n");
+  SettingsStore mine = store();
+  SettingsValues values = mine.read();
+  EXPECT_EQ(values.server, mine.server());
+  EXPECT_EQ(values.zoom, mine.zoom());
+  EXPECT_EQ(values.host, mine.host());
+  EXPECT_EQ(values.allowedSites, mine.allowedSites());
+  EXPECT_EQ(values.allowedText, mine.allowedText());
+  EXPECT_TRUE(values.background);
+  EXPECT_TRUE(values.autostart);
+  ASSERT_TRUE(values.mainWindowState);
+  EXPECT_EQ(values.mainWindowState->width, 900);
+  EXPECT_TRUE(values.mainWindowState->maximized);
+  // No file at all reads as the defaults, the server falling back to the default one.
+  g_unlink(path_.c_str());
+  values = mine.read();
+  EXPECT_EQ(values.server, "https://hosted.example");
+  EXPECT_EQ(values.zoom, 1.0);
+  EXPECT_FALSE(values.background);
+  EXPECT_FALSE(values.mainWindowState);
+}
+
+TEST_F(SettingsStoreTest, SettingsTellTheirObserversOfTheirOwnWritesOnly) {
+  Settings settings(store());
+  std::vector<SettingsChange> changes;
+  Settings::Observation observation =
+      settings.observe([&](const SettingsChange& change) { changes.push_back(change); });
+  settings.setZoom(2.0);
+  EXPECT_EQ(settings.zoom(), 2.0);
+  ASSERT_EQ(changes.size(), 1u);
+  EXPECT_TRUE(changes[0].zoom);
+  EXPECT_FALSE(changes[0].server);
+  // A write of the value there already changes nothing and tells nobody.
+  settings.setZoom(2.0);
+  EXPECT_EQ(changes.size(), 1u);
+  settings.setServer("mail.example.org");
+  ASSERT_EQ(changes.size(), 2u);
+  EXPECT_TRUE(changes[1].server);
+  EXPECT_EQ(settings.host(), "mail.example.org");
+  // What was written is what the file holds.
+  EXPECT_EQ(store().server(), "https://mail.example.org");
+  // An observation that is gone hears nothing more.
+  observation.reset();
+  settings.setZoom(1.0);
+  EXPECT_EQ(changes.size(), 2u);
+}
+
+TEST_F(SettingsStoreTest, SettingsSeeAnOutsideEditWithoutBeingAsked) {
+  writeFile("[settings]\nzoom=1.0\n");
+  Settings settings(store());
+  std::vector<SettingsChange> changes;
+  Settings::Observation observation =
+      settings.observe([&](const SettingsChange& change) { changes.push_back(change); });
+  // Another program replaces the file, as editors and this program's own writes do.
+  SettingsStore other = store();
+  other.setZoom(2.5);
+  other.setAllowedSites("sso.example.org");
+  EXPECT_TRUE(
+      iterateUntil([&] { return settings.zoom() == 2.5 && !settings.allowedSites().empty(); }));
+  EXPECT_EQ(settings.allowedSites(), std::vector<std::string>{"https://sso.example.org"});
+  ASSERT_FALSE(changes.empty());
+  // Written in place, by a plain write.
+  writeFile("[settings]\nzoom=1.25\nbackground=true\n");
+  EXPECT_TRUE(iterateUntil([&] { return settings.zoom() == 1.25 && settings.background(); }));
+  // A file removed reads as the defaults.
+  g_unlink(path_.c_str());
+  EXPECT_TRUE(iterateUntil([&] { return settings.zoom() == 1.0 && !settings.background(); }));
+}
+
+}  // namespace
+}  // namespace tarnu
+
+namespace tarnu {
+namespace {
+
+TEST(UnencryptedServer, OnlyPlainHttpToAnotherMachineWarns) {
+  struct Case {
+    const char* typed;
+    bool warns;
+  };
+  const Case cases[] = {
+      {"http://mail.example.org", true},
+      {"http://MAIL.example.org:8080/webmail/", true},
+      {"http://203.0.113.7", true},
+      {"http://[2001:db8::1]", true},
+      {"https://mail.example.org", false},
+      {"mail.example.org", false},
+      {"http://127.0.0.1:8080", false},
+      {"http://127.1.2.3", false},
+      {"http://localhost", false},
+      {"http://[::1]:8080", false},
+      {"http://nas.local", false},
+      {"http://nas.local.", false},
+      {"http://192.168.1.20", false},
+      {"http://10.0.0.5", false},
+      {"http://172.16.4.4", false},
+      {"http://[fd00::5]", false},
+      {"http://169.254.1.1", false},
+      {"", false},
+      {"http://", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(sendsPasswordsUnencrypted(c.typed), c.warns) << c.typed;
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "main/spell_checking.h"
+#include "engine/spell_checking.h"
 
 #include <gtest/gtest.h>
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "navigation/local_page_style.h"
+
 #include "navigation/offline_page.h"
 
 namespace tarnu {
@@ -18,8 +20,8 @@ constexpr StopReason kReasons[] = {StopReason::Crashed, StopReason::ExceededMemo
                                    StopReason::Unresponsive};
 
 TEST(StoppedPage, LooksLikeTheOfflinePage) {
-  std::string_view style = kOfflineTemplate.substr(0, kOfflineTemplate.find("<div class=c>"));
-  EXPECT_TRUE(kStoppedTemplate.starts_with(style));
+  EXPECT_TRUE(kStoppedTemplate.starts_with(kLocalPageStyle));
+  EXPECT_TRUE(kOfflineTemplate.starts_with(kLocalPageStyle));
   EXPECT_EQ(count(kStoppedTemplate, "REASON"), 1u);
   EXPECT_EQ(count(kStoppedTemplate, "PAGE"), 1u);
   EXPECT_NE(kStoppedTemplate.find("<title>Page stopped unexpectedly</title>"),

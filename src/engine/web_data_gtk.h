@@ -1,0 +1,44 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// The web data of the network session that every window shares: the session cookies kept in a
+// file of their own across restarts, and clearing everything when the user signs out.
+
+#include <webkit/webkit.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "support/callbacks.h"
+#include "support/signals.h"
+
+namespace tarnu {
+
+class WebData {
+ public:
+  // `folder` is the network session's own data folder.
+  WebData(WebKitNetworkSession* session, std::string folder);
+  ~WebData();
+  WebData(const WebData&) = delete;
+  WebData& operator=(const WebData&) = delete;
+
+  // Gives the engine back the session cookies kept at the last run; `done` runs once they are
+  // all in, so that no page is requested without them.
+  void restore(std::function<void()> done);
+  // Removes every cookie and all website data, and the kept session cookies.
+  void clearAll(std::function<void()> done);
+
+ private:
+  void onCookiesChanged();
+  void save();
+
+  WebKitNetworkSession* session_;
+  std::string file_;
+  Timer saveTimer_;
+  bool restoring_ = false;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  SignalConnections connections_;
+};
+
+}  // namespace tarnu
