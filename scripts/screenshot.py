@@ -1,11 +1,10 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
-"""Takes the pictures of the main window that README and the AppStream metadata show: the
-program's own snapshots of itself (its scripted test mode) on the demo web client, once in GTK's
-light style and once in its dark one.
+"""Takes the README's screenshots: the program's own snapshots of itself on the demo web client,
+in the light style (docs/screenshot.png) and in the dark one (docs/screenshot-dark.png).
 
 Run from the top of the tree after a build: /usr/bin/python3 scripts/screenshot.py
-It writes docs/screenshots/main-window-light.png and main-window-dark.png; the AppStream metadata
-(data/app.tarnu.Mail.metainfo.xml.in) names their size, which the installation test compares.
+The AppStream metadata (data/app.tarnu.Mail.metainfo.xml.in) shows them too and names their size,
+which the installation test compares with the pictures.
 """
 
 import shutil
@@ -22,30 +21,29 @@ SCRIPT = """
 setTimeout(() => {
   document.querySelector('#message-list [id^="message-row-"]')?.click();
   setTimeout(() => {
-    __tarnuReport({type: 'snapshot', name: 'screenshot'});
+    __tarnuReport({type: 'snapshot', name: 'readme'});
     setTimeout(() => __tarnuReport({type: 'test-result'}), 1500);
   }, 800);
 }, 800);
 """
 
-# GTK's own style in its two variants; the engine tells the page which one the window has, and
-# the demo web client follows it.
-STYLES = {"light": "Adwaita", "dark": "Adwaita:dark"}
-
-folder = ROOT / "docs" / "screenshots"
-folder.mkdir(parents=True, exist_ok=True)
-for style, theme in STYLES.items():
+def take(name, environment):
     with tempfile.TemporaryDirectory() as base:
         session = Session(Path(base)).start()
         try:
-            session.env["GTK_THEME"] = theme
+            session.env.update(environment)
             session.write_settings()
             run = session.run_test(SCRIPT)
-            picture = session.work / "mac-screenshot.png"
+            picture = session.work / "mac-readme.png"
             if not picture.exists():
-                sys.exit(f"no {style} snapshot was written:\n" + run.stderr[-2000:])
-            target = folder / f"main-window-{style}.png"
-            shutil.copy(picture, target)
-            print(f"{target.relative_to(ROOT)} written")
+                sys.exit("no snapshot was written:\n" + run.stderr[-2000:])
+            (ROOT / "docs").mkdir(exist_ok=True)
+            shutil.copy(picture, ROOT / "docs" / name)
+            print(f"docs/{name} written")
         finally:
             session.close()
+
+
+take("screenshot.png", {})
+# GTK's own setting for the dark style, which the engine hands on to the page.
+take("screenshot-dark.png", {"GTK_THEME": "Adwaita:dark"})

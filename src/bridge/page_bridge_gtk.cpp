@@ -2,6 +2,7 @@
 #include "bridge/page_bridge_gtk.h"
 
 #include <string>
+#include <utility>
 
 namespace tarnu {
 
@@ -20,39 +21,68 @@ std::optional<std::string> messageBody(GVariant* parameters) {
   return body;
 }
 
+void addScript(WebKitUserContentManager* manager, std::string_view source,
+               WebKitUserContentInjectedFrames frames, WebKitUserScriptInjectionTime time,
+               const char* world = nullptr) {
+  std::string text(source);
+  WebKitUserScript* script =
+      world ? webkit_user_script_new_for_world(text.c_str(), frames, time, world, nullptr, nullptr)
+            : webkit_user_script_new(text.c_str(), frames, time, nullptr, nullptr);
+  webkit_user_content_manager_add_script(manager, script);
+  webkit_user_script_unref(script);
+}
+
 }  // namespace
 
-GObjectPtr<WebKitUserContentManager> newBridgeContentManager() {
+GObjectPtr<WebKitUserContentManager> newBridgeContentManager(std::string_view clientScript) {
   auto manager = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
-  std::string shim(kBridgeScript);
-  WebKitUserScript* script =
-      webkit_user_script_new(shim.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(manager.get(), script);
-  webkit_user_script_unref(script);
-  std::string permission(kNotificationPermissionScript);
-  script = webkit_user_script_new(permission.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                  WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(manager.get(), script);
-  webkit_user_script_unref(script);
-  std::string edits(kEditTrackingScript);
+  constexpr auto kTop = WEBKIT_USER_CONTENT_INJECT_TOP_FRAME;
+  constexpr auto kAll = WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES;
+  constexpr auto kStart = WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START;
+  addScript(manager.get(), kBridgeScript, kTop, kStart);
+  addScript(manager.get(), kStandardsScript, kTop, kStart);
+  addScript(manager.get(), kNotificationPermissionScript, kAll, kStart);
   std::string world(kEditsWorld);
-  script = webkit_user_script_new_for_world(edits.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-                                            world.c_str(), nullptr, nullptr);
-  webkit_user_content_manager_add_script(manager.get(), script);
-  webkit_user_script_unref(script);
+  addScript(manager.get(), kEditTrackingScript, kAll, kStart, world.c_str());
+  if (!clientScript.empty())
+    addScript(manager.get(), clientScript, kTop, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END);
   std::string handler(kBridgeHandlerName);
   webkit_user_content_manager_register_script_message_handler(manager.get(), handler.c_str(),
                                                               nullptr);
   return manager;
 }
 
+BridgeServer::BridgeServer(WebKitWebContext* context, Settings& settings, std::string userAgent,
+                           bool testRun)
+    : context_(context), settings_(settings), userAgent_(std::move(userAgent)), testRun_(testRun) {
+  connections_.connect<&BridgeServer::onInitializeExtensions>(
+      context, "initialize-web-process-extensions", this);
+  observation_ = settings_.observe([this](const SettingsChange& change) {
+    if (!change.server) return;
+    std::string name(kBridgeServerMessageName);
+    webkit_web_context_send_message_to_all_extensions(
+        context_,
+        webkit_user_message_new(name.c_str(), g_variant_new_string(settings_.server().c_str())));
+  });
+}
+
+BridgeServer::~BridgeServer() {
+  connections_.disconnectAll();
+}
+
+void BridgeServer::onInitializeExtensions() {
+  webkit_web_context_set_web_process_extensions_initialization_user_data(
+      context_, g_variant_new("(ssb)", userAgent_.c_str(), settings_.server().c_str(), testRun_));
+}
+
 bool deliverUserMessage(WebKitUserMessage* message, PageMessageSink& sink) {
   if (std::string_view(webkit_user_message_get_name(message)) != kBridgeHandlerName) return false;
-  std::optional<PageMessage> decoded =
-      decodePageMessage(messageBody(webkit_user_message_get_parameters(message)));
-  if (!decoded) return true;
+  std::optional<std::string> body = messageBody(webkit_user_message_get_parameters(message));
+  std::optional<PageMessage> decoded = decodePageMessage(body);
+  if (!decoded) {
+    if (std::optional<PageReport> report = decodePageReport(body)) sink.pageReport(*report);
+    return true;
+  }
   std::visit(
       [&](const auto& body) {
         using Body = std::decay_t<decltype(body)>;

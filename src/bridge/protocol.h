@@ -14,6 +14,10 @@ namespace tarnu {
 // post from the web process to the page's own view.
 inline constexpr std::string_view kBridgeHandlerName = "TarnuNative";
 
+// The user message that tells every web process the server address, whose frames alone the
+// bridge serves. Every web process also gets the address at its start, with the user agent.
+inline constexpr std::string_view kBridgeServerMessageName = "TarnuServer";
+
 // The page-side shim, injected at document start in every main frame.
 inline constexpr std::string_view kBridgeScript =
     "window.TarnuNative={postMessage:function(m){window.webkit.messageHandlers.TarnuNative."

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Runs inside every web process. It does two things the engine's API cannot do from the program's
-// side.
+// Runs inside every web process. It does three things the engine's API cannot do from the
+// program's side.
 //
 // A page posts its bridge messages through
 // window.webkit.messageHandlers.TarnuNative.postMessage, which on its own delivers them to the
@@ -15,15 +15,24 @@
 // frame's next document, when the engine asks for the replacement again. The replacement also
 // holds the handler, which keeps that wrapper alive, the same object for every lookup.
 //
+// Only the server's own frames speak through the bridge: a post is sent on only when the document
+// that made it, and its page's main frame, have the server's origin, as the engine knows them
+// (bridge/bridge_sender.h; in a test run the program's own pages too). The program passes the
+// server's address at start-up and again whenever it changes, so each post is judged by the address
+// of the moment. The origins are read in a script world of the extension's own, where no page
+// script can change what they say.
+//
 // The engine refuses a user agent whose application version is empty ("TarnuDesktop/ (macOS)"
 // is not a valid product token to it) and sends its own instead. The program passes the user agent
 // it wants at start-up; where the engine's differs, each request's header and the page's
 // navigator.userAgent are given the wanted one.
 
 #include <string>
+#include <string_view>
 
 #include <webkit/webkit-web-process-extension.h>
 
+#include "bridge/bridge_sender.h"
 #include "bridge/protocol.h"
 #include "support/glib_memory.h"
 #include "support/gobject_ptr.h"
@@ -81,15 +90,68 @@ constexpr const char* kUserAgentScript = R"js((function (userAgent) {
 
 WebKitWebProcessExtension* gExtension = nullptr;
 std::string gUserAgent;
+// The server address whose frames alone the bridge serves, and whether this is a test run.
+std::string gServer;
+bool gTestRun = false;
+// Where the origins are read: a world of its own, whose objects no page script reaches.
+WebKitScriptWorld* gOriginWorld = nullptr;
 
-struct PageRef {
+// The frame a send function was made for, and its page. The frame keeps its send function across
+// its documents (the first, empty one and the page that replaces it share it), so the frame is
+// asked at each post which document it holds.
+struct FrameRef {
   guint64 pageId;
+  GWeakRef frame;
 };
 
+void freeFrameRef(gpointer data) {
+  auto* ref = static_cast<FrameRef*>(data);
+  g_weak_ref_clear(&ref->frame);
+  delete ref;
+}
+
+// What a frame's document is read for, in the extension's own world: its origin, and its main
+// frame's origin when the main frame is of the same origin (the engine lets no frame read
+// another origin's, and the rule needs both the same). Each as the engine serialises it, or empty.
+constexpr const char* kOriginsScript =
+    "[self.origin, (function () { try { return top.origin; } catch (e) { return ''; } })()]";
+
+struct Origins {
+  std::string frame;
+  std::string main;
+};
+
+Origins originsOf(WebKitFrame* frame) {
+  Origins origins;
+  auto context = GObjectPtr<JSCContext>::adopt(
+      webkit_frame_get_js_context_for_script_world(frame, gOriginWorld));
+  if (!context) return origins;
+  auto value = GObjectPtr<JSCValue>::adopt(jsc_context_evaluate(context.get(), kOriginsScript, -1));
+  auto text = [&](unsigned index) {
+    auto item =
+        GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property_at_index(value.get(), index));
+    if (!item || !jsc_value_is_string(item.get())) return std::string();
+    return std::string(tarnu::GCharPtr(jsc_value_to_string(item.get())).get());
+  };
+  if (value && jsc_value_is_array(value.get())) origins = {text(0), text(1)};
+  if (jsc_context_get_exception(context.get())) jsc_context_clear_exception(context.get());
+  return origins;
+}
+
 void sendToView(JSCValue* isText, JSCValue* text, gpointer data) {
-  auto* ref = static_cast<PageRef*>(data);
+  auto* ref = static_cast<FrameRef*>(data);
   WebKitWebPage* page = webkit_web_process_extension_get_page(gExtension, ref->pageId);
   if (!page) return;
+  auto frame =
+      GObjectPtr<WebKitFrame>::adopt(static_cast<WebKitFrame*>(g_weak_ref_get(&ref->frame)));
+  if (!frame) return;
+  // Anyone else's post is dropped without a word, as a malformed one is.
+  Origins origins = originsOf(frame.get());
+  const char* uri = webkit_frame_get_uri(frame.get());
+  tarnu::BridgeSender sender{origins.frame, origins.main,
+                             static_cast<bool>(webkit_frame_is_main_frame(frame.get())),
+                             uri ? uri : ""};
+  if (!tarnu::bridgeSenderAccepted(sender, gServer, gTestRun)) return;
   GVariant* body;
   if (jsc_value_to_boolean(isText) && jsc_value_is_string(text)) {
     // As bytes, so that a NUL inside the text survives.
@@ -110,10 +172,10 @@ void onWindowObjectCleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKit
                            gpointer) {
   auto context =
       GObjectPtr<JSCContext>::adopt(webkit_frame_get_js_context_for_script_world(frame, world));
-  auto* ref = g_new(PageRef, 1);
-  ref->pageId = webkit_web_page_get_id(page);
+  auto* ref = new FrameRef{webkit_web_page_get_id(page), {}};
+  g_weak_ref_init(&ref->frame, frame);
   auto send = GObjectPtr<JSCValue>::adopt(
-      jsc_value_new_function(context.get(), nullptr, G_CALLBACK(sendToView), ref, g_free,
+      jsc_value_new_function(context.get(), nullptr, G_CALLBACK(sendToView), ref, freeFrameRef,
                              G_TYPE_NONE, 2, JSC_TYPE_VALUE, JSC_TYPE_VALUE));
   auto install =
       GObjectPtr<JSCValue>::adopt(jsc_context_evaluate(context.get(), kInstallScript, -1));
@@ -152,18 +214,34 @@ void onPageCreated(WebKitWebProcessExtension*, WebKitWebPage* page, gpointer) {
     g_signal_connect(page, "send-request", G_CALLBACK(onSendRequest), nullptr);
 }
 
+// The program's news: the server address, whenever it changes. Only the program's own process
+// sends messages to the extension.
+void onExtensionMessage(WebKitWebProcessExtension*, WebKitUserMessage* message, gpointer) {
+  GVariant* parameters = webkit_user_message_get_parameters(message);
+  if (std::string_view(webkit_user_message_get_name(message)) != tarnu::kBridgeServerMessageName ||
+      !parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE_STRING))
+    return;
+  gServer = g_variant_get_string(parameters, nullptr);
+}
+
 }  // namespace
 
 extern "C" G_MODULE_EXPORT void webkit_web_process_extension_initialize_with_user_data(
     WebKitWebProcessExtension* extension, const GVariant* data) {
   gExtension = extension;
+  gOriginWorld = webkit_script_world_new();
   auto* parameters = const_cast<GVariant*>(data);
-  if (parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(s)"))) {
+  if (parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ssb)"))) {
     const char* userAgent = nullptr;
-    g_variant_get(parameters, "(&s)", &userAgent);
+    const char* server = nullptr;
+    gboolean testRun = FALSE;
+    g_variant_get(parameters, "(&s&sb)", &userAgent, &server, &testRun);
     gUserAgent = userAgent;
+    gServer = server;
+    gTestRun = testRun;
   }
   g_signal_connect(extension, "page-created", G_CALLBACK(onPageCreated), nullptr);
+  g_signal_connect(extension, "user-message-received", G_CALLBACK(onExtensionMessage), nullptr);
   g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
                    G_CALLBACK(onWindowObjectCleared), nullptr);
 }

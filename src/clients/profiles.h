@@ -110,6 +110,17 @@ struct ClientReport {
 ClientReport checkedReport(std::string_view name, std::string_view base, std::string_view newWindow,
                            std::string_view product, std::string_view inbox);
 
+// What the server's web client said of itself, shared by every window on the server: each page of
+// the client says the same, so it stands from page to page and from window to window, and a new
+// window knows its client before its page has said anything.
+struct ClientState {
+  bool reported = false;
+  std::string reportedName;  // empty when the page was no client in the table
+  ClientFacts facts;
+  // The inbox's unread count, as the client last reported it.
+  std::optional<uint64_t> inboxCount;
+};
+
 // The largest whole number a page's own numbers hold exactly (2^53 - 1).
 inline constexpr uint64_t kLargestPageCount = 9007199254740991;
 

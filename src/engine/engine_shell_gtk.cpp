@@ -3,6 +3,7 @@
 
 #include "bridge/page_bridge_gtk.h"
 #include "bridge/protocol.h"
+#include "clients/profiles.h"
 #include "engine/spell_checking.h"
 #include "engine/trusted_certificates.h"
 #include "navigation/certificate_page.h"
@@ -128,9 +129,8 @@ void EngineShell::setUpWebContext() {
   // Every web process loads the extension that routes page messages to their own view.
   webkit_web_context_set_web_process_extensions_directory(context_.get(),
                                                           folders_.webProcessExtensions.c_str());
-  std::string agent = userAgent();
-  webkit_web_context_set_web_process_extensions_initialization_user_data(
-      context_.get(), g_variant_new("(s)", agent.c_str()));
+  bridgeServer_ =
+      std::make_unique<BridgeServer>(context_.get(), settings_, userAgent(), testRun_ != nullptr);
   connections_.connect<&EngineShell::onInitializeNotificationPermissions>(
       context_.get(), "initialize-notification-permissions", this);
   enableSpellChecking();
@@ -162,7 +162,8 @@ void EngineShell::onInitializeNotificationPermissions() {
 
 GObjectPtr<WebKitWebView> EngineShell::newWebView() {
   GObjectPtr<WebKitSettings> settings = newWebSettings();
-  GObjectPtr<WebKitUserContentManager> content = newBridgeContentManager();
+  GObjectPtr<WebKitUserContentManager> content =
+      newBridgeContentManager(clientScript(settings_.client(), kClientReportFunction));
   return GObjectPtr<WebKitWebView>::refSink(WEBKIT_WEB_VIEW(g_object_new(
       WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), "network-session", networkSession_.get(),
       "settings", settings.get(), "user-content-manager", content.get(), nullptr)));

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "bridge/page_bridge_gtk.h"
+#include "clients/profiles.h"
 #include "engine/downloads_gtk.h"
 #include "engine/notifications_gtk.h"
 #include "engine/web_data_gtk.h"
@@ -62,6 +64,8 @@ class EngineShell {
   Notifications& notifications() { return *notifications_; }
   Downloads& downloads() { return *downloads_; }
   TestRun* testRun() { return testRun_; }
+  // What the server's web client said of itself, for every window.
+  ClientState& clientState() { return clientState_; }
 
   // The first web view of a new family, on this shell's session and context, with the page
   // bridge and the program's web settings. Pop-ups are built on their opener instead.
@@ -92,10 +96,12 @@ class EngineShell {
   TestRun* testRun_;
   Settings settings_;
   GObjectPtr<WebKitWebContext> context_;
+  std::unique_ptr<BridgeServer> bridgeServer_;
   GObjectPtr<WebKitNetworkSession> networkSession_;
   std::unique_ptr<WebData> webData_;
   std::unique_ptr<Notifications> notifications_;
   std::unique_ptr<Downloads> downloads_;
+  ClientState clientState_;
   bool ready_ = false;
   std::vector<std::function<void()>> waiting_;
   SignalConnections connections_;

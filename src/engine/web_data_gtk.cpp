@@ -16,6 +16,8 @@ namespace {
 
 // Many cookies change at once when a page loads; they are written once things have settled.
 constexpr unsigned kSaveDelayMilliseconds = 300;
+// How long the program's end waits for the engine to list the cookies still to be written.
+constexpr unsigned kLastSaveMilliseconds = 2000;
 
 WebKitCookieManager* cookieManager(WebKitNetworkSession* session) {
   return webkit_network_session_get_cookie_manager(session);
@@ -57,6 +59,24 @@ WebData::WebData(WebKitNetworkSession* session, std::string folder) : session_(s
 
 WebData::~WebData() {
   connections_.disconnectAll();
+  // The program is ending, by Quit or by a logout's SIGTERM: cookies that changed since they were
+  // last written (a sign-in a moment ago) are written now, and a write already under way would be
+  // dropped with this object. The main loop has stopped, so it is run here until the engine has
+  // listed the cookies, for two seconds at most.
+  if (!saveTimer_.running() && *savesUnderWay_ == 0) return;
+  saveTimer_.stop();
+  auto written = std::make_shared<bool>(false);
+  save([written] { *written = true; });
+  auto late = std::make_shared<bool>(false);
+  guint deadline = g_timeout_add(
+      kLastSaveMilliseconds,
+      +[](gpointer late) -> gboolean {
+        *static_cast<bool*>(late) = true;
+        return G_SOURCE_REMOVE;
+      },
+      late.get());
+  while (!*written && !*late) g_main_context_iteration(nullptr, TRUE);
+  if (!*late) g_source_remove(deadline);
 }
 
 void WebData::restore(std::function<void()> done) {
@@ -107,11 +127,14 @@ void WebData::onCookiesChanged() {
   saveTimer_.start(kSaveDelayMilliseconds, [this] { save(); });
 }
 
-void WebData::save() {
+void WebData::save(std::function<void()> written) {
+  ++*savesUnderWay_;
   GAsyncReadyCallback callback;
   gpointer data;
   asyncReady(
-      [alive = std::weak_ptr<bool>(alive_), file = file_](GObject* source, GAsyncResult* result) {
+      [alive = std::weak_ptr<bool>(alive_), file = file_, underWay = savesUnderWay_,
+       written = std::move(written)](GObject* source, GAsyncResult* result) {
+        --*underWay;
         GList* all = webkit_cookie_manager_get_all_cookies_finish(WEBKIT_COOKIE_MANAGER(source),
                                                                   result, nullptr);
         std::vector<StoredCookie> kept;
@@ -129,12 +152,13 @@ void WebData::save() {
         if (!alive.lock()) return;
         if (kept.empty()) {
           g_unlink(file.c_str());
-          return;
+        } else {
+          // Sign-in cookies are secrets: the file is the user's alone, written in one step.
+          std::string text = encodeCookies(kept);
+          g_file_set_contents_full(file.c_str(), text.data(), static_cast<gssize>(text.size()),
+                                   G_FILE_SET_CONTENTS_CONSISTENT, 0600, nullptr);
         }
-        // Sign-in cookies are secrets: the file is the user's alone, written in one step.
-        std::string text = encodeCookies(kept);
-        g_file_set_contents_full(file.c_str(), text.data(), static_cast<gssize>(text.size()),
-                                 G_FILE_SET_CONTENTS_CONSISTENT, 0600, nullptr);
+        if (written) written();
       },
       &callback, &data);
   webkit_cookie_manager_get_all_cookies(cookieManager(session_), nullptr, callback, data);

@@ -31,13 +31,16 @@ class WebData {
 
  private:
   void onCookiesChanged();
-  void save();
+  // Writes the session cookies the engine holds; `written` runs once they are.
+  void save(std::function<void()> written = {});
 
   WebKitNetworkSession* session_;
   std::string file_;
   Timer saveTimer_;
   bool restoring_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  // Writes asked of the engine whose answer has not come yet.
+  std::shared_ptr<int> savesUnderWay_ = std::make_shared<int>(0);
   SignalConnections connections_;
 };
 

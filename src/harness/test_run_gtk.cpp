@@ -61,13 +61,9 @@ void TestRun::placeDownload(WebKitDownload* download, const std::string& suggest
 }
 
 void writeLogLine(const std::string& line) {
-  // One writer for the whole run, never destroyed: a line may still be going out in parts while
-  // the program ends.
-  static LineWriter& standardError = *new LineWriter(STDERR_FILENO);
-  // The main loop never waits for standard error's reader. The line that finds standard error
-  // full is dropped, whole, and so is a line that comes while a longer line before it is still
-  // going out in parts; no line is ever cut.
-  standardError.write(line);
+  // The main loop never waits for standard error's reader: a line that finds standard error full
+  // waits its turn in memory, and only a reader that has left megabytes unread loses lines.
+  standardErrorWriter().write(line);
 }
 
 }  // namespace tarnu

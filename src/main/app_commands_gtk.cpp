@@ -17,6 +17,9 @@ namespace tarnu {
 
 namespace {
 
+constexpr const char* kDevelopers = "The Tarnu Mail developers";
+constexpr const char* kCopyright = "\u00a9 2026 The Tarnu Mail developers";
+
 // The text field that has the keyboard focus in the active window, if one has.
 GtkWidget* focusedTextField(GtkApplication* application) {
   GtkWindow* window = gtk_application_get_active_window(application);
@@ -39,6 +42,10 @@ AppCommands::AppCommands(GtkApplication* application, EngineShell& engine, Windo
       backgroundRunning_(backgroundRunning),
       accounts_(accounts),
       removeAccount_(std::move(removeAccount)) {}
+
+AppCommands::~AppCommands() {
+  if (about_) g_object_remove_weak_pointer(G_OBJECT(about_), reinterpret_cast<gpointer*>(&about_));
+}
 
 void AppCommands::install() {
   static constexpr CommandHandler kApplicationCommands[] = {
@@ -126,18 +133,35 @@ void AppCommands::saveSettings(const SettingsChoices& current, const SettingsCho
 }
 
 void AppCommands::showAbout() {
+  // The dialog stands in front of the mail window it was asked from; it is never its own parent,
+  // which it would be taken for once it belongs to the application and is the active window.
+  std::shared_ptr<MailWindowController> controller = windows_.activeOrFirst();
+  GtkWindow* parent = controller ? controller->window() : nullptr;
+  if (about_) {
+    gtk_window_set_transient_for(about_, parent);
+    gtk_window_present(about_);
+    return;
+  }
+  const char* authors[] = {kDevelopers, nullptr};
   GtkWidget* about = gtk_about_dialog_new();
+  GtkAboutDialog* dialog = GTK_ABOUT_DIALOG(about);
+  gtk_about_dialog_set_program_name(dialog, "Tarnu Mail");
+  gtk_about_dialog_set_version(dialog, launchConstants().appVersion.c_str());
+  gtk_about_dialog_set_logo_icon_name(dialog, std::string(kApplicationId).c_str());
+  gtk_about_dialog_set_comments(dialog, "Your mail server's web client, at home on the desktop.");
+  gtk_about_dialog_set_copyright(dialog, kCopyright);
+  gtk_about_dialog_set_authors(dialog, authors);
+  // "version 3 or later": the GNU General Public License, GPL-3.0-or-later.
+  gtk_about_dialog_set_license_type(dialog, GTK_LICENSE_GPL_3_0);
+  gtk_about_dialog_set_website(dialog, kWebsite);
+  gtk_about_dialog_set_website_label(dialog, "Website");
+  gtk_window_set_transient_for(GTK_WINDOW(about), parent);
+  gtk_window_set_destroy_with_parent(GTK_WINDOW(about), TRUE);
   gtk_window_set_application(GTK_WINDOW(about), application_);
-  gtk_about_dialog_set_program_name(GTK_ABOUT_DIALOG(about), "Tarnu Mail");
-  gtk_about_dialog_set_version(GTK_ABOUT_DIALOG(about), launchConstants().appVersion.c_str());
-  gtk_about_dialog_set_logo_icon_name(GTK_ABOUT_DIALOG(about), std::string(kApplicationId).c_str());
-  gtk_about_dialog_set_comments(GTK_ABOUT_DIALOG(about),
-                                "Your mail server's web client, at home on the desktop.");
-  gtk_about_dialog_set_license_type(GTK_ABOUT_DIALOG(about), GTK_LICENSE_GPL_3_0);
-  gtk_about_dialog_set_website(GTK_ABOUT_DIALOG(about), kWebsite);
-  if (GtkWindow* active = gtk_application_get_active_window(application_))
-    gtk_window_set_transient_for(GTK_WINDOW(about), active);
-  gtk_window_present(GTK_WINDOW(about));
+  // One About dialog at a time: asked for again, the open one comes forward.
+  about_ = GTK_WINDOW(about);
+  g_object_add_weak_pointer(G_OBJECT(about), reinterpret_cast<gpointer*>(&about_));
+  gtk_window_present(about_);
 }
 
 void AppCommands::becomeDefaultMailProgram() {
@@ -176,8 +200,9 @@ void AppCommands::quit() {
 }
 
 void AppCommands::compose() {
+  // A new message is the compose screen of a mailto: link with nothing in it.
   if (std::shared_ptr<MailWindowController> controller = windows_.activeOrFirst())
-    controller->loadHome(kComposePath);
+    controller->compose("mailto:");
 }
 
 void AppCommands::closeWindow() {

@@ -25,6 +25,7 @@ class AppCommands {
   AppCommands(GtkApplication* application, EngineShell& engine, WindowRegistry& windows,
               BackgroundRunning& backgroundRunning, Accounts& accounts,
               std::function<void()> removeAccount);
+  ~AppCommands();
   AppCommands(const AppCommands&) = delete;
   AppCommands& operator=(const AppCommands&) = delete;
 
@@ -71,6 +72,8 @@ class AppCommands {
   Accounts& accounts_;
   std::function<void()> removeAccount_;
   std::unique_ptr<SettingsDialog> settingsDialog_;
+  // The open About dialog, cleared by GLib when it is gone.
+  GtkWindow* about_ = nullptr;
 };
 
 }  // namespace tarnu

@@ -15,6 +15,15 @@
 
 namespace tarnu {
 
+namespace {
+
+gboolean refuseJoinedTestPaths(const char*, const char*, gpointer, GError** error) {
+  g_set_error(error, G_OPTION_ERROR, G_OPTION_ERROR_BAD_VALUE, "%s", kTestOptionJoinedPaths);
+  return FALSE;
+}
+
+}  // namespace
+
 AppDelegate::AppDelegate(GtkApplication* application, std::vector<std::string> arguments,
                          std::string webProcessExtensions, std::string icons,
                          std::optional<Account> account)
@@ -42,13 +51,23 @@ void AppDelegate::attach() {
   };
   // GApplication parses the options in the process that was started, before it looks for a
   // running instance: --help, --version and an unknown option are answered there and never reach
-  // it. The scripted test mode is read from the whole argument list instead, so it is described in
-  // the help text rather than parsed.
+  // it. The scripted test mode is read from the whole argument list instead, and nothing from its
+  // option on reaches the parser: its entry here describes it, in a group of its own that
+  // --help-test and --help-all show and the ordinary --help leaves out, and refuses the one form
+  // that does reach the parser, "--run-test=…".
+  static const GOptionEntry kTestOptions[] = {
+      {kTestOptionName, 0, G_OPTION_FLAG_NO_ARG, G_OPTION_ARG_CALLBACK,
+       reinterpret_cast<gpointer>(refuseJoinedTestPaths), kTestOptionHelp, nullptr},
+      {},
+  };
   GApplication* application = G_APPLICATION(application_);
   g_application_add_main_option_entries(application, kOptions);
+  GOptionGroup* testGroup =
+      g_option_group_new(kTestGroupName, kTestGroupDescription, kTestGroupHelp, nullptr, nullptr);
+  g_option_group_add_entries(testGroup, kTestOptions);
+  g_application_add_option_group(application, testGroup);
   g_application_set_option_context_parameter_string(application, kCommandLineParameters);
   g_application_set_option_context_summary(application, kCommandLineSummary);
-  g_application_set_option_context_description(application, kCommandLineDescription);
   connections_.connect<&AppDelegate::onHandleLocalOptions>(application_, "handle-local-options",
                                                            this);
   connections_.connect<&AppDelegate::onCommandLine>(application_, "command-line", this);
@@ -62,6 +81,11 @@ int AppDelegate::onHandleLocalOptions(GVariantDict* options) {
   if (g_variant_dict_contains(options, kVersionOption)) {
     g_print("%s\n", versionLine(TARNU_VERSION).c_str());
     return 0;
+  }
+  // A test mode without its paths would start an ordinary window, which is not what was asked.
+  if (std::optional<std::string> missing = missingTestArguments(arguments_)) {
+    g_printerr("%s\n", missing->c_str());
+    return 1;
   }
   return -1;  // go on: start, or hand the arguments to the running instance
 }
@@ -185,7 +209,7 @@ void AppDelegate::openHandedOver(const HandOver& plan) {
     if (plan.serverPages.empty()) windows_->openMainWindow();
   }
   for (const std::string& url : plan.serverPages) windows_->openServerPage(url);
-  for (const std::string& url : plan.mailLinks) windows_->loadInFirstWindow(mailLinkRoute(url));
+  for (const std::string& url : plan.mailLinks) windows_->composeInFirstWindow(url);
   for (const std::string& url : plan.otherSites) openElsewhere(url);
 }
 

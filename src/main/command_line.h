@@ -18,10 +18,19 @@ inline constexpr const char* kCommandLineSummary =
     "Tarnu Mail shows your mail server's web client in a window of its own.\n\n"
     "A mailto: link opens the compose screen, a web address on your mail server opens in a new\n"
     "window, and other web addresses go to your web browser. A running Tarnu Mail takes them over.";
-inline constexpr const char* kCommandLineDescription =
-    "Scripted test mode:\n"
-    "  --run-test SCRIPT OUTPUT   Load the server's home page, run the JavaScript file SCRIPT in\n"
-    "                             it and write the result it reports to OUTPUT, then quit\n";
+// The scripted test mode's option, shown by --help-test and --help-all only.
+inline constexpr const char* kTestGroupName = "test";
+inline constexpr const char* kTestGroupDescription = "Scripted test mode:";
+inline constexpr const char* kTestGroupHelp = "Show the scripted test mode's option";
+inline constexpr const char* kTestOptionName = "run-test";
+// GOption writes an option's help on one line; the break lines it up under its first line.
+inline constexpr const char* kTestOptionHelp =
+    "Followed by SCRIPT OUTPUT: load the server's home page, run the\n"
+    "                             JavaScript file SCRIPT in it and write the result it reports\n"
+    "                             to OUTPUT, then quit";
+inline constexpr const char* kTestOptionJoinedPaths =
+    "--run-test takes its script and output paths as the two arguments after it: "
+    "--run-test SCRIPT OUTPUT";
 
 // "Tarnu Mail " and the version.
 std::string versionLine(std::string_view version);

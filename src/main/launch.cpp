@@ -4,6 +4,8 @@
 #include <glib.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
 namespace tarnu {
 
 bool hasGpuRenderNode(const std::string& devicesDirectory) {
@@ -23,6 +25,16 @@ std::optional<TestArguments> findTestArguments(const std::vector<std::string>& a
     return TestArguments{arguments[i + 1], arguments[i + 2]};
   }
   return std::nullopt;
+}
+
+std::optional<std::string> missingTestArguments(const std::vector<std::string>& arguments) {
+  auto option = std::find(arguments.begin(), arguments.end(), kRunTestOption);
+  if (option == arguments.end()) return std::nullopt;
+  auto following = arguments.end() - option - 1;
+  if (following >= 2) return std::nullopt;
+  std::string missing = following == 0 ? "the script path and the output path" : "the output path";
+  return "tarnu-mail: " + std::string(kRunTestOption) + " is missing " + missing + " (" +
+         std::string(kRunTestOption) + " SCRIPT OUTPUT)";
 }
 
 std::vector<std::string> applicationArguments(const std::vector<std::string>& arguments) {

@@ -28,6 +28,10 @@ struct TestArguments {
 // nothing when there is none or fewer than two arguments follow it.
 std::optional<TestArguments> findTestArguments(const std::vector<std::string>& arguments);
 
+// The line that tells the user what the first "--run-test" lacks, when fewer than two arguments
+// follow it; nothing when there is no "--run-test" or both paths follow it.
+std::optional<std::string> missingTestArguments(const std::vector<std::string>& arguments);
+
 // What GApplication's own option handling is given: the program's path and every argument before
 // the first "--run-test", options included. Nothing from the first "--run-test" on reaches it, so
 // the script and output paths are never taken for URLs or files to open, and what follows them is

@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Tarnu Mail: a desktop window around one mail server's web client.
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <signal.h>
 
+#include <chrono>
 #include <clocale>
-
 #include <string>
 #include <vector>
 
+#include "harness/log_writer.h"
 #include "main/accounts.h"
 #include "main/app_delegate_gtk.h"
 #include "main/install_layout.h"
@@ -25,12 +28,33 @@ void preferSoftwareRendererWithoutGpu(bool gpuRenderNode) {
   if (!gpuRenderNode) g_setenv("GSK_RENDERER", "cairo", FALSE);
 }
 
+// The desktop's session manager ends a session (a logout, a shutdown) with SIGTERM, a terminal
+// that goes away sends SIGHUP, and Ctrl+C in one SIGINT. Each ends the program as Quit does: the
+// main loop stops, windows and web views are taken down, what the program keeps is written and
+// the engine's processes end, and the exit status is 0. Nobody is asked anything, since the
+// session is ending and nobody could answer. A second signal while the program ends changes
+// nothing.
+void quitOnEndingSignals(GApplication* application) {
+  for (int ending : {SIGTERM, SIGINT, SIGHUP}) {
+    g_unix_signal_add(
+        ending,
+        +[](gpointer application) -> gboolean {
+          g_application_quit(G_APPLICATION(application));
+          return G_SOURCE_CONTINUE;
+        },
+        application);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace tarnu;
   // What is said before GTK starts is said in the user's language and character set too.
   setlocale(LC_ALL, "");
+  // GLib's own warnings, and those of GTK and the engine, never wait for standard error's reader
+  // either.
+  routeGLibLogThroughWriters();
   std::vector<std::string> arguments(argv, argv + argc);
   bool gpuRenderNode = hasGpuRenderNode(std::string(kRenderNodeDirectory));
   preferSoftwareRendererWithoutGpu(gpuRenderNode);
@@ -62,6 +86,7 @@ int main(int argc, char** argv) {
   auto delegate = std::make_shared<AppDelegate>(application.get(), arguments,
                                                 layout.webProcessExtensions, layout.icons, account);
   delegate->attach();
+  quitOnEndingSignals(G_APPLICATION(application.get()));
 
   std::vector<std::string> forwarded = applicationArguments(arguments);
   std::vector<char*> forwardedArgv;
@@ -70,5 +95,9 @@ int main(int argc, char** argv) {
   int status = g_application_run(G_APPLICATION(application.get()),
                                  static_cast<int>(forwarded.size()), forwardedArgv.data());
   delegate.reset();
+  // Lines still waiting for a slow reader of standard error go out before the program ends, for
+  // as long as the reader keeps taking them: a test run's log ends with its last line.
+  using namespace std::chrono_literals;
+  standardErrorWriter().flush(1s, 3s);
   return status;
 }

@@ -75,10 +75,10 @@ std::shared_ptr<MailWindowController> WindowRegistry::openServerPage(const std::
   return controller;
 }
 
-void WindowRegistry::loadInFirstWindow(std::string_view route) {
+void WindowRegistry::composeInFirstWindow(std::string_view mailtoUrl) {
   if (windows_.empty()) openMainWindow();
   std::shared_ptr<MailWindowController> first = firstWindow();
-  first->loadHome(route);
+  first->compose(mailtoUrl);
   first->showWindow();
 }
 

@@ -53,9 +53,9 @@ class WindowRegistry : public WindowHost {
   // The main window is built and loads its page, shown only later.
   void openMainWindowOutOfSight();
   std::shared_ptr<MailWindowController> openServerPage(const std::string& url);
-  // Loads `route` in the first window, opening the main window first when none is open, and
-  // shows it.
-  void loadInFirstWindow(std::string_view route);
+  // Opens the compose screen for `mailtoUrl` in the first window, opening the main window first
+  // when none is open, and shows it.
+  void composeInFirstWindow(std::string_view mailtoUrl);
   // Brings a window forward, or opens one when none is open, as a start of the program does.
   void bringForward();
   // A click on a notification: its link opens in the first window; without one the program comes

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "support/glib_memory.h"
 #include "support/url_text.h"
 
 namespace tarnu {
@@ -27,6 +28,14 @@ bool mayOpenElsewhere(std::string_view url) {
 
 std::string mailLinkRoute(std::string_view mailtoUrl) {
   return std::string(kMailLinkRoutePrefix) + percentEncodeAlphanumerics(mailtoUrl);
+}
+
+std::optional<std::string> mailtoOfRoute(std::string_view route) {
+  if (!route.starts_with(kMailLinkRoutePrefix)) return std::nullopt;
+  std::string encoded(route.substr(kMailLinkRoutePrefix.size()));
+  GCharPtr decoded(g_uri_unescape_string(encoded.c_str(), nullptr));
+  if (!decoded) return std::nullopt;
+  return std::string(decoded.get());
 }
 
 NavigationDecision decideNavigationAction(const std::optional<std::string>& url,

@@ -57,6 +57,9 @@ bool onHomeSite(const std::optional<std::string>& url, const HomeSites& sites);
 bool mayOpenElsewhere(std::string_view url);
 
 // The compose route for a mailto: URL: "/?mailto=" and the whole URL, percent-encoded.
+// The mailto: URL a compose route of mailLinkRoute holds; nothing for another route.
+std::optional<std::string> mailtoOfRoute(std::string_view route);
+
 std::string mailLinkRoute(std::string_view mailtoUrl);
 
 // The decision for a navigation action, in any frame or for a new window.

@@ -29,6 +29,7 @@ constexpr const char* kAllowedKey = "allowed";
 constexpr const char* kBackgroundKey = "background";
 constexpr const char* kAutostartKey = "autostart";
 constexpr const char* kClientKey = "client";
+constexpr const char* kMailtoHandlerKey = "mailto-handler";
 constexpr std::string_view kAutomaticClientName = "auto";
 constexpr const char* kMainWindowGroup = "TarnuMainWindow";
 constexpr const char* kWidthKey = "width";
@@ -417,6 +418,10 @@ SettingsValues SettingsStore::read() const {
   values.client = clientName(
       keyFile ? takeString(g_key_file_get_string(keyFile, kSettingsGroup, kClientKey, nullptr))
               : std::string());
+  values.mailtoHandler =
+      keyFile
+          ? takeString(g_key_file_get_string(keyFile, kSettingsGroup, kMailtoHandlerKey, nullptr))
+          : std::string();
   return values;
 }
 
@@ -493,6 +498,24 @@ std::string clientName(std::string_view text) {
 
 }  // namespace
 
+std::string SettingsStore::mailtoHandler() const {
+  GKeyFilePtr keyFile;
+  GKeyFile* file = loaded(path_, keyFile);
+  if (!file) return {};
+  return takeString(g_key_file_get_string(file, kSettingsGroup, kMailtoHandlerKey, nullptr));
+}
+
+void SettingsStore::setMailtoHandler(std::string_view value) {
+  std::string text(value);
+  updateKeyFile(path_, [&](GKeyFile* keyFile) {
+    if (text.empty()) {
+      g_key_file_remove_key(keyFile, kSettingsGroup, kMailtoHandlerKey, nullptr);
+    } else {
+      g_key_file_set_string(keyFile, kSettingsGroup, kMailtoHandlerKey, text.c_str());
+    }
+  });
+}
+
 std::string SettingsStore::client() const {
   GKeyFilePtr keyFile;
   if (loadKeyFile(path_, keyFile) != LoadResult::Loaded) return std::string(kAutomaticClientName);
@@ -550,6 +573,7 @@ SettingsChange compareSettings(const SettingsValues& before, const SettingsValue
   change.autostart = before.autostart != after.autostart;
   change.mainWindowState = !sameWindow(before.mainWindowState, after.mainWindowState);
   change.client = before.client != after.client;
+  change.mailtoHandler = before.mailtoHandler != after.mailtoHandler;
   return change;
 }
 
@@ -641,6 +665,11 @@ void Settings::setAutostart(bool value) {
 
 void Settings::setMainWindowState(const MainWindowState& state) {
   store_.setMainWindowState(state);
+  reload();
+}
+
+void Settings::setMailtoHandler(std::string_view value) {
+  store_.setMailtoHandler(value);
   reload();
 }
 

@@ -53,6 +53,7 @@ struct SettingsValues {
   bool autostart = false;
   std::optional<MainWindowState> mainWindowState;
   std::string client = "auto";
+  std::string mailtoHandler;
 };
 
 // One settings file, read and written key by key; each call goes to the file.
@@ -93,6 +94,11 @@ class SettingsStore {
   std::string client() const;
   void setClient(std::string_view value);
 
+  // The compose address template the server's web client registered for mailto: links
+  // (navigator.registerProtocolHandler), "%s" standing for the link; empty for none.
+  std::string mailtoHandler() const;
+  void setMailtoHandler(std::string_view value);
+
   std::optional<MainWindowState> mainWindowState() const;
   void setMainWindowState(const MainWindowState& state);
 
@@ -114,8 +120,10 @@ struct SettingsChange {
   bool autostart = false;
   bool mainWindowState = false;
   bool client = false;
+  bool mailtoHandler = false;
   bool any() const {
-    return server || zoom || allowedSites || background || autostart || mainWindowState || client;
+    return server || zoom || allowedSites || background || autostart || mainWindowState || client ||
+           mailtoHandler;
   }
 };
 
@@ -165,6 +173,7 @@ class Settings {
   bool autostart() const { return values_.autostart; }
   const std::optional<MainWindowState>& mainWindowState() const { return values_.mainWindowState; }
   const std::string& client() const { return values_.client; }
+  const std::string& mailtoHandler() const { return values_.mailtoHandler; }
 
   void setServer(std::string_view value);
   void setZoom(double value);
@@ -173,6 +182,7 @@ class Settings {
   void setAutostart(bool value);
   void setMainWindowState(const MainWindowState& state);
   void setClient(std::string_view value);
+  void setMailtoHandler(std::string_view value);
 
   [[nodiscard]] Observation observe(Observer observer);
   // Reads the file again and tells the observers what changed; the watch calls it.

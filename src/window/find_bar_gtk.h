@@ -3,13 +3,17 @@
 
 // A window's find bar: a search bar under the header bar that finds text in its page as the user
 // types, case-insensitive and wrapping around the page's ends, with "2 of 5" or "No matches"
-// beside the field. Enter goes to the next match, Shift+Enter to the previous one; Escape closes
-// the bar, clears the highlight and gives the keyboard back to the page.
+// beside the field. Enter and the Next Match button go to the next match, Shift+Enter and the
+// Previous Match button to the previous one; Escape and the Close button close the bar, clear the
+// highlight and give the keyboard back to the page.
 
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
+#include <string_view>
+
 #include "support/signals.h"
+#include "window/command_table.h"
 #include "window/find_in_page.h"
 
 namespace tarnu {
@@ -31,6 +35,9 @@ class FindBar {
   void findPrevious();
 
  private:
+  // A button that runs the window's `command`, named `title` for screen readers.
+  static GtkWidget* stepButton(Command command, const char* iconName, std::string_view title);
+  void setPresentedToScreenReaders(bool presented);
   void search();
   void finish();
   void showLabel();

@@ -23,6 +23,18 @@ constexpr int kMinimumWidth = 760;
 constexpr int kMinimumHeight = 520;
 // The mouse button that goes back, as browsers on the desktop read it.
 constexpr guint kBackMouseButton = 8;
+constexpr const char* kMenuBarName = "Main Menu";
+
+// GTK builds the window's menu bar itself and leaves it without a name, so that a screen reader
+// reads out its class name.
+void nameMenuBar(GtkWidget* window) {
+  for (GtkWidget* child = gtk_widget_get_first_child(window); child;
+       child = gtk_widget_get_next_sibling(child)) {
+    if (GTK_IS_POPOVER_MENU_BAR(child))
+      gtk_accessible_update_property(GTK_ACCESSIBLE(child), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                     kMenuBarName, -1);
+  }
+}
 
 }  // namespace
 
@@ -53,6 +65,7 @@ MailWindowController::MailWindowController(WindowHost& host, EngineShell& engine
   NavigationEffects& effects = *this;
   navigation_ = std::make_unique<Navigation>(web_.get(), settings_, effects);
   permissions_ = std::make_unique<PagePermissions>(web_.get(), settings_);
+  webClient_ = std::make_unique<WebClient>(web_.get(), settings_, engine_.clientState());
 
   buildWindow();
   addWindowCommands();
@@ -172,8 +185,8 @@ void MailWindowController::addWindowCommands() {
                 "every window command needs exactly one handler");
   addCommandActions(G_ACTION_MAP(window_.get()), kWindowCommands, this);
   NavigationEffects& effects = *this;
-  contextMenu_ =
-      std::make_unique<ContextMenu>(web_.get(), settings_, effects, G_ACTION_MAP(window_.get()));
+  contextMenu_ = std::make_unique<ContextMenu>(web_.get(), window_.get(), settings_, effects,
+                                               G_ACTION_MAP(window_.get()));
 }
 
 void MailWindowController::connectSignals() {
@@ -185,6 +198,7 @@ void MailWindowController::connectSignals() {
   connections_.connect<&MailWindowController::onPrint>(web, "print", this);
   connections_.connect<&MailWindowController::onBackButton>(backButton_, "pressed", this);
   connections_.connect<&MailWindowController::onCloseRequest>(window_.get(), "close-request", this);
+  connections_.connect<&MailWindowController::onRealize>(window_.get(), "realize", this);
 }
 
 void MailWindowController::settingsChanged(const SettingsChange& change) {
@@ -196,6 +210,10 @@ void MailWindowController::later(std::function<void(MailWindowController&)> work
   runLater([weak = weak_from_this(), work = std::move(work)] {
     if (std::shared_ptr<MailWindowController> controller = weak.lock()) work(*controller);
   });
+}
+
+void MailWindowController::onRealize() {
+  nameMenuBar(GTK_WIDGET(window_.get()));
 }
 
 void MailWindowController::showWindow() {
@@ -215,10 +233,39 @@ void MailWindowController::updateChrome() {
     std::string windowTitle = windowTitleFor(host_.accountLabel());
     gtk_window_set_title(window, windowTitle.c_str());
     gtk_label_set_text(title_, windowTitle.c_str());
-    gtk_label_set_text(subtitle_, subtitleFor(title, settings_.host()).c_str());
+    std::string subtitle = webClient_->subtitle(title);
+    gtk_label_set_text(subtitle_, subtitle.c_str());
+    // A screen reader names the page as the subtitle does, rather than by the view's class name.
+    std::string pageName = subtitle.empty() ? windowTitle : subtitle;
+    gtk_accessible_update_property(GTK_ACCESSIBLE(web_.get()), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                   pageName.c_str(), -1);
   }
   updateBackCommand();
-  publishLauncherBadge(G_APPLICATION(host_.application()), badgeLabel(title));
+  publishLauncherBadge(G_APPLICATION(host_.application()), webClient_->badge(title));
+}
+
+void MailWindowController::compose(std::string_view mailtoUrl) {
+  // Where the compose screen is depends on the web client, which its page tells once it has
+  // loaded: until then the link waits, and the page is not left for a route it may not know.
+  if (!webClient_->knowsProfile() && webkit_web_view_is_loading(web_.get())) {
+    pendingCompose_ = std::string(mailtoUrl);
+    return;
+  }
+  pendingCompose_.reset();
+  ComposeWindow where = ComposeWindow::Current;
+  std::optional<std::string> address = webClient_->composeAddress(mailtoUrl, &where);
+  if (!address) {
+    // A client that has not said yet where its compose screen is gets the mail-link route.
+    loadHome(mailLinkRoute(mailtoUrl));
+    return;
+  }
+  if (where == ComposeWindow::New) {
+    auto window = std::make_shared<MailWindowController>(host_, engine_, *address);
+    host_.addWindow(window);
+    window->showWindow();
+    return;
+  }
+  webkit_web_view_load_uri(web_.get(), address->c_str());
 }
 
 void MailWindowController::updateBackCommand() {
@@ -271,6 +318,18 @@ void MailWindowController::onTitleChanged(GParamSpec*) {
 }
 
 void MailWindowController::onLoadChanged(WebKitLoadEvent event) {
+  // A page that loaded without saying which web client it is is none the program knows.
+  if (event == WEBKIT_LOAD_FINISHED && pendingCompose_) {
+    std::string mailto = *pendingCompose_;
+    pendingCompose_.reset();
+    later([mailto](MailWindowController& controller) {
+      if (!controller.webClient_->knowsProfile()) {
+        controller.loadHome(mailLinkRoute(mailto));
+      } else {
+        controller.compose(mailto);
+      }
+    });
+  }
   // The engine reports a failed load as finished too; only a load that did not fail is a page.
   if (event != WEBKIT_LOAD_FINISHED || navigation_->loadFailed()) return;
   updateChrome();
@@ -353,6 +412,15 @@ void MailWindowController::pageTestLog(const TestLogMessage& message) {
   writeLogLine(message.line);
 }
 
+void MailWindowController::pageReport(const PageReport& report) {
+  webClient_->report(report);
+  updateChrome();
+  if (pendingCompose_ && std::holds_alternative<ClientMessage>(report)) {
+    std::string mailto = *pendingCompose_;
+    later([mailto](MailWindowController& controller) { controller.compose(mailto); });
+  }
+}
+
 // What the navigation rules ask for, carried out once the engine has its answer.
 
 void MailWindowController::showSettings() {
@@ -360,7 +428,13 @@ void MailWindowController::showSettings() {
 }
 
 void MailWindowController::openMailLink(const std::string& route) {
-  later([route](MailWindowController& controller) { controller.loadHome(route); });
+  later([route](MailWindowController& controller) {
+    if (std::optional<std::string> mailto = mailtoOfRoute(route)) {
+      controller.compose(*mailto);
+    } else {
+      controller.loadHome(route);
+    }
+  });
 }
 
 void MailWindowController::openElsewhere(const std::string& url) {

@@ -29,6 +29,7 @@
 #include "window/page_dialogs_gtk.h"
 #include "window/page_health_gtk.h"
 #include "window/permissions_gtk.h"
+#include "window/web_client_gtk.h"
 #include "window/window_host_gtk.h"
 #include "window/window_state_gtk.h"
 
@@ -60,6 +61,9 @@ class MailWindowController : public std::enable_shared_from_this<MailWindowContr
   // Loads the web client's route `path` on the current server.
   void loadHome(std::string_view path = "/");
   void updateChrome();
+  // Opens the web client's compose screen for `mailtoUrl` ("mailto:" for a new message), where
+  // the client opens it.
+  void compose(std::string_view mailtoUrl);
 
  private:
   MailWindowController(WindowHost& host, EngineShell& engine, WebKitWebView* opener,
@@ -89,6 +93,8 @@ class MailWindowController : public std::enable_shared_from_this<MailWindowContr
   bool onUserMessage(WebKitUserMessage* message);
   bool onShowNotification(WebKitNotification* notification);
   bool onCloseRequest();
+  // GTK builds the window's menu bar as the window is realized.
+  void onRealize();
   bool onPrint(WebKitPrintOperation* operation);
   void onBackButton(int presses, double x, double y);
 
@@ -97,6 +103,7 @@ class MailWindowController : public std::enable_shared_from_this<MailWindowContr
   void pageTestResult(const TestResultMessage& message) override;
   void pageSnapshot(const SnapshotMessage& message) override;
   void pageTestLog(const TestLogMessage& message) override;
+  void pageReport(const PageReport& report) override;
 
   // What the navigation rules ask for.
   void showSettings() override;
@@ -121,6 +128,9 @@ class MailWindowController : public std::enable_shared_from_this<MailWindowContr
   std::unique_ptr<Navigation> navigation_;
   std::unique_ptr<PageDialogs> dialogs_;
   std::unique_ptr<PageClosing> closing_;
+  std::unique_ptr<WebClient> webClient_;
+  // A compose screen asked for before the page said which web client it is.
+  std::optional<std::string> pendingCompose_;
   // Set once the page agreed to go, or closed its window itself: the window's close then goes
   // ahead without asking again.
   bool closeConfirmed_ = false;

@@ -107,15 +107,17 @@ class App:
     def stderr(self):
         return self.stderr_path.read_text(errors="replace")
 
-    def read_stderr(self):
+    def read_stderr(self, bite=65536, pause=0.0):
         """Starts reading an unread standard error into the file that stderr() reads: what the
-        pipe holds now, and whatever comes after."""
+        pipe holds now, and whatever comes after, `bite` bytes at a time with `pause` seconds
+        between reads (a slow reader)."""
         assert self._stderr_pipe is not None and self._reader is None
 
         def copy(pipe, path):
             with open(path, "ab", buffering=0) as out:
-                while chunk := os.read(pipe, 65536):
+                while chunk := os.read(pipe, bite):
                     out.write(chunk)
+                    time.sleep(pause)
 
         self._reader = threading.Thread(target=copy, args=(self._stderr_pipe, self.stderr_path),
                                         daemon=True)
@@ -189,6 +191,7 @@ class Session:
         # None, or the answer of a fake Background portal: "grant" or "refuse".
         self._portal = portal
         self.portal_file = self.base / "portal.jsonl"
+        self._bus = None
 
     # Start-up and teardown.
 
@@ -234,6 +237,9 @@ class Session:
     def close(self):
         for app in self.apps:
             app.stop()
+        if self._bus is not None:
+            self._bus.close_sync(None)
+            self._bus = None
         for process in reversed(self.processes):
             _kill_group(process)
         self.processes.clear()
@@ -392,6 +398,23 @@ class Session:
         assert started.returncode == 0, started.stderr
         wait_for(lambda: title in subtitles(self),
                  message=lambda: f"the page {title!r} in a window; subtitles {subtitles(self)}")
+    def bus(self):
+        """A connection of the test's own to the session bus, kept for the session."""
+        if self._bus is None:
+            from gi.repository import Gio
+            self._bus = Gio.DBusConnection.new_for_address_sync(
+                self.bus_address, Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT
+                | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
+        return self._bus
+
+    def program_call_time(self, timeout=5):
+        """Seconds the program takes to answer a call on the bus, like program_answer_time but from
+        a connection that is already open, so that nothing but the program's answer is timed."""
+        from gi.repository import Gio
+        started = time.monotonic()
+        self.bus().call_sync("app.tarnu.Mail", "/app/tarnu/Mail", "org.gtk.Actions", "List", None,
+                             None, Gio.DBusCallFlags.NONE, int(timeout * 1000), None)
+        return time.monotonic() - started
 
     def atspi(self, *arguments, timeout=20):
         """Runs one AT-SPI query in its own process (AT-SPI binds a process to one bus)."""
@@ -463,6 +486,21 @@ class Session:
             except OSError:
                 continue
             if program.endswith(b"/WebKitWebProcess") and str(self.base).encode() in environ:
+                mine.append(int(pid))
+        return mine
+
+    def engine_processes(self):
+        """The process ids of this session's engine processes: web and network processes, and the
+        sandbox processes that carry their command line."""
+        mine = []
+        for pid in filter(str.isdigit, os.listdir("/proc")):
+            try:
+                command = open(f"/proc/{pid}/cmdline", "rb").read()
+                environ = open(f"/proc/{pid}/environ", "rb").read()
+            except OSError:
+                continue
+            if (b"WebKitWebProcess" in command or b"WebKitNetworkProcess" in command) and \
+                    str(self.base).encode() in environ:
                 mine.append(int(pid))
         return mine
 

@@ -1,13 +1,14 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """Every message a page posts through the bridge arrives, at the window whose page posted it, for
 as long as the page lives: after garbage collection, in pop-ups and in sub-frames; a malformed
-message is dropped."""
+message is dropped, and so is every message of a frame that is not the server's own."""
 
+import json
 import re
 
 import pytest
 
-from desktop import TimeoutExpired, wait_for
+from desktop import TimeoutExpired, click_page, wait_for
 from test_snapshots import pixels
 
 # The page's garbage collector runs when the page allocates; a few million short-lived objects
@@ -223,3 +224,143 @@ def test_malformed_messages_are_dropped(session):
     assert "deep ok" in lines and "shim ok" in lines and "still alive" in lines
     assert not any("surrogate" in line for line in lines)
     assert any(len(line) == 4 * 1024 * 1024 for line in lines)
+
+
+# Each frame posts a notification and a log line through the bridge and raises a Web Notification,
+# then says that it has (a beacon to the test web client, which needs no bridge). A frame that
+# fills the window asks for the notification permission when clicked and says what it got.
+FRAME_SCRIPT = """<!doctype html><meta charset=utf-8><body style="margin: 0; height: 100vh">
+<script>
+  const who = %s, beacon = %s;
+  const post = (m) => window.webkit.messageHandlers.TarnuNative.postMessage(JSON.stringify(m));
+  const say = (what) => fetch(beacon + '?name=' + encodeURIComponent(who + ' ' + what),
+                              {mode: 'no-cors'});
+  post({type: 'notify', title: who, body: 'bridge'});
+  post({type: 'test-log', line: who + ' log'});
+  try { new Notification(who, {body: 'web'}); } catch (e) {}
+  say('posted ' + Notification.permission);
+  addEventListener('click', async () => {
+    const answer = await Notification.requestPermission();
+    try { new Notification(who, {body: 'web after asking'}); } catch (e) {}
+    say('asked ' + answer);
+  });
+</script>"""
+
+
+def test_only_the_servers_own_frames_speak_through_the_bridge(notifying_session):
+    # A sign-in site the user allowed (the test web client under another host name) is a frame of
+    # the server's page; so are frames of the server's own origin, one the page wrote itself
+    # (srcdoc, about:blank, blob:), and frames of no origin (data:, sandboxed).
+    session = notifying_session
+    foreign = f"http://localhost:{session.port}"
+    session.write_settings(extra=f"allowed={foreign}")
+    beacon = f"{session.server}/__beacon"
+    frames = {
+        "foreign": f"{foreign}/attachment?disposition=none&type=text/html&body=",
+        "same-origin": "/attachment?disposition=none&type=text/html&body=",
+        "data": "data:text/html;charset=utf-8,",
+    }
+    app = session.launch_test(f"""
+      const beacon = {json.dumps(beacon)};
+      const html = (who) => {json.dumps(FRAME_SCRIPT)}
+          .replace('%s', JSON.stringify(who)).replace('%s', JSON.stringify(beacon));
+      const add = (setUp, cover) => {{
+        const frame = document.createElement('iframe');
+        frame.style = cover ? 'position: fixed; inset: 0; width: 100%; height: 100%; border: 0'
+                            : 'width: 10px; height: 10px; border: 0';
+        setUp(frame);
+        document.body.append(frame);
+        return frame;
+      }};
+      for (const [who, prefix] of Object.entries({json.dumps(frames)}))
+        add((f) => {{ f.src = prefix + encodeURIComponent(html(who)); }}, who === 'foreign');
+      add((f) => {{ f.srcdoc = html('srcdoc'); }});
+      add((f) => {{ f.sandbox = 'allow-scripts'; f.srcdoc = html('sandboxed'); }});
+      add((f) => {{
+        f.src = URL.createObjectURL(new Blob([html('blob')], {{type: 'text/html'}}));
+      }});
+      const blank = add(() => {{}});
+      blank.contentDocument.open();
+      blank.contentDocument.write(html('about:blank'));
+      blank.contentDocument.close();
+      const post = (m) => window.webkit.messageHandlers.TarnuNative.postMessage(JSON.stringify(m));
+      post({{type: 'notify', title: 'server', body: 'bridge'}});
+      new Notification('server', {{body: 'web'}});
+      (async () => {{
+        while (await (await fetch('/__flag?name=end')).text() !== 'yes')
+          await new Promise((resolve) => setTimeout(resolve, 50));
+        post({{type: 'notify', title: 'end', body: 'bridge'}});
+        new Notification('end', {{body: 'web'}});
+      }})();
+    """)
+    everyone = ["foreign", "same-origin", "data", "srcdoc", "sandboxed", "blob", "about:blank"]
+
+    def beacons():
+        return [b["name"] for b in json.loads(session.server_get("/__beacons"))]
+
+    wait_for(lambda: all(any(b.startswith(who + " posted") for b in beacons()) for who in everyone),
+             20, message=lambda: f"every frame's posts; beacons {beacons()}")
+    # The foreign frame covers the window: a click of the user's there, and it asks.
+    click_page(session)
+    wait_for(lambda: "foreign asked denied" in beacons(), 20,
+             message=lambda: f"the foreign frame's question; beacons {beacons()}")
+    # The end comes after every earlier post, through the same page.
+    session.server_get("/__flag?name=end&value=yes")
+    wait_for(lambda: {("end", "bridge"), ("end", "web")} <=
+             {(n["summary"], n["body"]) for n in session.notifications()}, 20,
+             message=lambda: f"the end; notifications {session.notifications()}")
+    shown = sorted((n["summary"], n["body"]) for n in session.notifications())
+    speakers = ["server", "same-origin", "srcdoc", "blob", "about:blank"]
+    assert shown == sorted([(who, "bridge") for who in speakers + ["end"]] +
+                           [(who, "web") for who in speakers + ["end"]]), shown
+    logged = [line for line in app.stderr().splitlines() if line.endswith(" log")]
+    assert sorted(logged) == sorted(f"{who} log" for who in speakers if who != "server")
+    # The foreign and opaque frames were never granted notifications.
+    assert any(b == "foreign posted default" for b in beacons()), beacons()
+    assert any(b in ("data posted denied", "data posted default") for b in beacons()), beacons()
+    app.stop()
+
+
+def test_the_bridge_follows_the_server_address_when_it_changes(notifying_session):
+    # The page keeps posting, numbered, and says so each time; the server address then moves to
+    # another host while the page stays where it is. Its posts stop reaching the program, and a
+    # page of the new server's is heard.
+    session = notifying_session
+    new_server = f"http://localhost:{session.port}"
+    page = FRAME_SCRIPT.replace("%s", json.dumps("new server"), 1).replace(
+        "%s", json.dumps(f"{session.server}/__beacon"), 1)
+    app = session.launch_test(f"""
+      const post = (m) => window.webkit.messageHandlers.TarnuNative.postMessage(JSON.stringify(m));
+      const flag = async (name) => (await (await fetch('/__flag?name=' + name)).text()) === 'yes';
+      (async () => {{
+        for (let n = 1; !await flag('stop'); n++) {{
+          post({{type: 'notify', title: 'old page', body: String(n)}});
+          await fetch('/__beacon?name=' + n);
+          await new Promise((resolve) => setTimeout(resolve, 50));
+        }}
+        location.href = {json.dumps(new_server)} +
+            '/attachment?disposition=none&type=text/html&body=' + encodeURIComponent({json.dumps(page)});
+      }})();
+    """)
+
+    def delivered():
+        return [int(n["body"]) for n in session.notifications() if n["summary"] == "old page"]
+
+    def posted():
+        names = [b["name"] for b in json.loads(session.server_get("/__beacons"))]
+        return [int(name) for name in names if name.isdigit()]
+
+    wait_for(lambda: len(delivered()) >= 3, 20, message="the server's page heard")
+    session.write_settings(server=new_server)
+    at_change = max(posted())
+    wait_for(lambda: max(posted()) >= at_change + 40, 20, message="more posts")
+    session.server_get("/__flag?name=stop&value=yes")
+    wait_for(lambda: ("new server", "bridge") in
+             {(n["summary"], n["body"]) for n in session.notifications()}, 20,
+             message=lambda: f"the new server's page; notifications {session.notifications()}")
+    heard = delivered()
+    # Every post up to the change was heard, none after it; the change took far less than the
+    # forty posts' two seconds.
+    assert heard == list(range(1, len(heard) + 1))
+    assert at_change <= len(heard) < at_change + 30, (at_change, heard, max(posted()))
+    app.stop()

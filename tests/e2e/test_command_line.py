@@ -25,7 +25,8 @@ def test_help_version_and_unknown_options_never_reach_the_running_program(sessio
         assert shown.returncode == 0 and shown.stderr == ""
         assert shown.stdout.startswith("Usage:\n  tarnu-mail [OPTION\u2026] [URL\u2026]\n")
         assert "  --version " in shown.stdout
-        assert "  --run-test SCRIPT OUTPUT " in shown.stdout
+        # The scripted test mode is for developers: --help-test shows it (test_test_mode_option).
+        assert "--run-test" not in shown.stdout
     version = session.run_program("--version")
     assert (version.returncode, version.stdout, version.stderr) == (0, "Tarnu Mail 1.0.0\n", "")
     for option in ("--bogus", "-x"):

@@ -170,15 +170,14 @@ def test_metadata_names_releases_provides_and_screenshots_that_exist(prefix):
     assert newest.get("version") == cache_value("CMAKE_PROJECT_VERSION")
     assert newest.findall("description/ul/li")
 
-    # Each screenshot is a picture kept in docs/screenshots, published under the website.
+    # Each screenshot is a picture kept in docs/, which the website publishes as it is.
     images = component.findall("screenshots/screenshot/image")
     assert len(images) == 2
     for image in images:
-        assert image.text.startswith(f"{WEBSITE}/screenshots/"), image.text
-        picture = ROOT / "docs" / "screenshots" / image.text.rsplit("/", 1)[1]
+        assert image.text.startswith(f"{WEBSITE}/docs/"), image.text
+        picture = ROOT / "docs" / image.text.rsplit("/", 1)[1]
         assert png_size(picture) == (int(image.get("width")), int(image.get("height"))), picture
-    assert {Path(image.text).name for image in images} == {"main-window-light.png",
-                                                           "main-window-dark.png"}
+    assert {Path(image.text).name for image in images} == {"screenshot.png", "screenshot-dark.png"}
 
 
 def test_every_guess_of_the_website_names_the_same_address():

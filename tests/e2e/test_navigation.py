@@ -185,11 +185,14 @@ def test_mail_link_opens_the_compose_route_in_the_same_window(session, href, rou
 
 
 def test_in_place_schemes_load_in_the_window(session):
-    # A data: frame may load: it reports from inside. Had its navigation been cancelled, the page
-    # would report after a while instead. (The engine itself refuses data: in the top frame.)
-    message = json.dumps(json.dumps({"type": "test-result", "on": "data"}))
-    frame = f"data:text/html,<script>webkit.messageHandlers.TarnuNative.postMessage({message})</script>"
+    # A data: frame may load: it says so from inside, to the page (a frame of no origin has no
+    # bridge of its own), and the page reports. Had its navigation been cancelled, the page would
+    # report after a while instead. (The engine itself refuses data: in the top frame.)
+    frame = "data:text/html,<script>parent.postMessage('data frame loaded', '*')</script>"
     run = session.run_test(f"""
+      addEventListener('message', (event) => {{
+        if (event.data === 'data frame loaded') __tarnuReport({{type: 'test-result', on: 'data'}});
+      }});
       const frame = document.createElement('iframe');
       frame.src = {json.dumps(frame)};
       document.body.appendChild(frame);

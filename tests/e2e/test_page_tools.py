@@ -101,13 +101,13 @@ def test_find_menu_items_and_a_bar_for_each_window(session):
     session.xdotool("windowactivate", "--sync", popup)
     wait_for(lambda: session.active_window() == popup, message="the pop-up in front")
     session.xdotool("key", "ctrl+f")
-    wait_for(lambda: [("focused" in f["states"]) for f in find_fields(session)] == [False, True],
+    # The first window's bar stays closed, and a closed bar is not listed to a screen reader.
+    wait_for(lambda: [("focused" in f["states"]) for f in find_fields(session)] == [True],
              message=f"the find bar of the pop-up: {find_fields(session)}")
     session.xdotool("type", "pop-up")
-    # The pop-up's page says "Pop-up" in its heading and once in its text; the first window's bar
-    # stays closed and empty.
+    # The pop-up's page says "Pop-up" in its heading and once in its text.
     wait_for(lambda: "1 of 2" in labels(session), message="the pop-up's own matches")
-    assert [f.get("text", "") for f in find_fields(session)] == ["", "pop-up"]
+    assert [f.get("text", "") for f in find_fields(session)] == ["pop-up"]
     assert labels(session).count("1 of 2") == 1
     app.stop()
 

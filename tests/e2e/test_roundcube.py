@@ -76,7 +76,7 @@ def test_signing_in_through_the_form_shows_the_inbox_in_title_and_badge(session,
     mailbox = roundcube.mailbox()
     session.write_settings(server=roundcube.url)
     app = sign_in_through_the_form(session, mailbox)
-    wait_for(lambda: subtitles(session) == [f"(3) {PRODUCT} :: Inbox"] and badge(session) == 3,
+    wait_for(lambda: subtitles(session) == ["Inbox"] and badge(session) == 3,
              30, message=lambda: f"the inbox with three unread; {chrome(session)}")
     # The login page's title has no count: the badge was hidden before.
     assert any(not u["properties"].get("count-visible") for u in session.badge_updates()[:-1])
@@ -102,12 +102,13 @@ def test_reading_a_message_and_changing_folder_follow_the_titles(session, roundc
     """)
     assert logged(app, "title ") == f"(3) {PRODUCT} :: Inbox"
     logged(app, "read")
-    wait_for(lambda: subtitles(session) == [f"(2) {PRODUCT} :: Inbox"] and badge(session) == 2,
+    wait_for(lambda: subtitles(session) == ["Inbox"] and badge(session) == 2,
              message=lambda: f"two unread; {chrome(session)}")
     go_on(session, app, session.window_ids()[0])
     logged(app, "sent folder")
-    wait_for(lambda: subtitles(session) == [f"{PRODUCT} :: Sent"] and badge(session) is None,
-             message=lambda: f"the Sent folder without a badge; {chrome(session)}")
+    # The badge is the inbox's count wherever the user is, in Sent too.
+    wait_for(lambda: subtitles(session) == ["Sent"] and badge(session) == 2,
+             message=lambda: f"the Sent folder with the inbox's count; {chrome(session)}")
     app.stop()
 
 
@@ -132,7 +133,7 @@ def test_a_clicked_link_in_a_message_goes_to_the_browser(session, roundcube):
              message=lambda: f"the link handed over; handed over {session.opened_urls()}")
     # Nothing opened in the program: one window, still on the inbox.
     assert len(session.window_ids()) == 1
-    assert subtitles(session) == [f"(2) {PRODUCT} :: Inbox"]
+    assert subtitles(session) == ["Inbox"]
     app.stop()
 
 
@@ -154,7 +155,7 @@ def test_an_attachment_downloads_with_its_exact_bytes(session, roundcube):
     target = session.work / ATTACHMENT_NAME
     wait_for(lambda: target.exists() and target.read_bytes() == ATTACHMENT,
              message="the attachment beside the output file")
-    assert subtitles(session) == [f"(2) {PRODUCT} :: Inbox"]
+    assert subtitles(session) == ["Inbox"]
     app.stop()
 
 
@@ -183,13 +184,13 @@ def test_a_message_opens_in_a_popup_that_the_page_closes(session, roundcube):
     assert "_extwin=1" in logged(app, "popup ")
     assert logged(app, "popup title ") == f"{PRODUCT} :: Lunch on Friday"
     wait_for(lambda: len(session.window_ids()) == 2, message="the pop-up window")
-    wait_for(lambda: subtitles(session) == [f"(2) {PRODUCT} :: Inbox",
-                                            f"{PRODUCT} :: Lunch on Friday"],
+    wait_for(lambda: subtitles(session) == ["Inbox",
+                                            "Lunch on Friday"],
              message=lambda: f"the inbox and the message in the pop-up; {chrome(session)}")
     go_on(session, app, session.window_ids()[0])
     logged(app, "closed")
     wait_for(lambda: len(session.window_ids()) == 1, message="the pop-up window to close")
-    assert subtitles(session) == [f"(2) {PRODUCT} :: Inbox"]
+    assert subtitles(session) == ["Inbox"]
     assert session.opened_urls() == []
     app.stop()
 
@@ -278,7 +279,7 @@ def test_a_message_sent_from_the_compose_window_goes_out_and_the_window_closes_i
     assert sent["Subject"] == "Minutes of the meeting"
     assert sent["To"] == "Bob Example <bob@example.org>"
     assert "See you on Monday." in sent.get_payload(decode=True).decode()
-    assert subtitles(session) == [f"(3) {PRODUCT} :: Inbox"]
+    assert subtitles(session) == ["Inbox"]
     app.stop()
 
 
@@ -333,7 +334,7 @@ def test_still_signed_in_after_quit_and_restart(session, roundcube):
     mailbox = roundcube.mailbox()
     session.write_settings(server=roundcube.url)
     app = sign_in_through_the_form(session, mailbox)
-    wait_for(lambda: subtitles(session) == [f"(3) {PRODUCT} :: Inbox"], 30,
+    wait_for(lambda: subtitles(session) == ["Inbox"], 30,
              message=lambda: f"the inbox; {chrome(session)}")
     session.xdotool("key", "ctrl+q")
     assert app.wait(30) == 0

@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """The scripted test run (--run-test): the script goes into the first page once, its result is
 written exactly and the program quits a second later, its log lines reach standard error whether
-or not anyone reads it; outside such a run a page cannot end the program."""
+or not anyone reads it (all of them, in order, behind a slow reader); outside such a run a page
+cannot end the program."""
 
 import time
 
@@ -54,42 +55,118 @@ def test_log_lines_reach_standard_error(session):
     assert "42" not in lines
 
 
+def log_numbers(lines, filler_length):
+    """The numbers of the test's "line N xxx…" lines, in the order they arrived, each checked
+    whole."""
+    numbers = []
+    for line in lines:
+        if line.startswith("line "):
+            _, number, filler = line.split(" ")
+            assert filler == "x" * filler_length(int(number)), line[:80]
+            numbers.append(int(number))
+    return numbers
+
+
+def dropped_notice(count):
+    return (f"tarnu-mail: {count} {'line was' if count == 1 else 'lines were'} dropped here: "
+            "standard error was full for too long")
+
+
 def test_a_standard_error_that_nobody_reads_never_stops_the_program(notifying_session):
     session = notifying_session
-    # Far more than a pipe holds, with lines both shorter and longer than the pipe's atomic write.
-    # The page keeps its message handler, so that the garbage collector cannot swap it for one
-    # that bypasses the bridge while the test waits.
+    # More than the program keeps for a reader that has stopped (16 MiB), with lines both shorter
+    # and longer than the pipe's atomic write. The page keeps its message handler, so that the
+    # garbage collector cannot swap it for one that bypasses the bridge while the test waits.
     app = session.launch_test("""
       const handler = window.webkit.messageHandlers.TarnuNative;
       const post = (message) => handler.postMessage(JSON.stringify(message));
-      for (let i = 0; i < 1000; i++)
-        post({type: 'test-log', line: 'line ' + i + ' ' + 'x'.repeat(i % 10 ? 200 : 10000)});
+      for (let i = 0; i < 2000; i++)
+        post({type: 'test-log', line: 'line ' + i + ' ' + 'x'.repeat(i % 10 ? 200 : 100000)});
       post({type: 'notify', title: 'After the log'});
       const flag = async (name) => (await (await fetch('/__flag?name=' + name)).text()) === 'yes';
       const pause = () => new Promise(resolve => setTimeout(resolve, 100));
       (async () => {
-        while (!await flag('drained')) await pause();
-        // A line that comes while the rest of a long one is still going out is dropped too.
-        while (!await flag('seen')) {
-          post({type: 'test-log', line: 'after draining'});
-          await pause();
-        }
+        while (!await flag('reading')) await pause();
+        post({type: 'test-log', line: 'after reading'});
       })();
     """, unread_stderr=True)
     [notification] = wait_for(session.notifications, 30, message="the notification after the log")
     assert notification["summary"] == "After the log"
     app.read_stderr()
-    session.server_get("/__flag?name=drained&value=yes")
-    app.wait_for_log("after draining")
-    session.server_get("/__flag?name=seen&value=yes")
-    # Lines that did not fit were left out whole: every line that arrived is complete.
-    numbers = []
-    for line in app.stderr().splitlines():
-        if line.startswith("line "):
-            _, number, filler = line.split(" ")
-            assert filler == "x" * (200 if int(number) % 10 else 10000), line[:80]
-            numbers.append(int(number))
-    assert numbers == sorted(set(numbers)) and 0 < len(numbers) < 1000
+    session.server_get("/__flag?name=reading&value=yes")
+    app.wait_for_log("after reading")
+    lines = app.stderr().splitlines()
+    # The lines that waited came whole and in order; where the rest was dropped, one line says
+    # how many, and the line posted once the reader read comes after it.
+    numbers = log_numbers(lines, lambda n: 200 if n % 10 else 100000)
+    assert numbers == list(range(len(numbers))) and 1000 < len(numbers) < 2000
+    notice = dropped_notice(2000 - len(numbers))
+    ours = [line for line in lines if line.startswith("line ") or line.startswith("tarnu-mail:")
+            or line == "after reading"]
+    assert ours[len(numbers):] == [notice, "after reading"]
+    app.stop()
+
+
+def test_a_slow_reader_of_standard_error_gets_every_line_while_the_program_answers(session):
+    # A thousand lines of 1 KB at once: far more than the pipe holds, read at about 200 KB/s.
+    app = session.launch_test("""
+      const handler = window.webkit.messageHandlers.TarnuNative;
+      const post = (message) => handler.postMessage(JSON.stringify(message));
+      for (let i = 0; i < 1000; i++)
+        post({type: 'test-log', line: 'line ' + i + ' ' + 'x'.repeat(1000)});
+      post({type: 'test-log', line: 'last'});
+    """, unread_stderr=True)
+    app.read_stderr(bite=4096, pause=0.02)
+    wait_for(lambda: "line 0 " + "x" * 1000 in app.stderr().splitlines(), 30,
+             message="the first line")
+    started = time.monotonic()
+    answers = []
+    # While lines still wait for the reader, the program answers on the bus from its main loop.
+    while "last" not in app.stderr().splitlines():
+        answers.append(session.program_call_time())
+        time.sleep(0.05)
+        assert time.monotonic() - started < 60, "the lines never all arrived"
+    assert time.monotonic() - started > 2, "the reader was not slow: nothing waited"
+    assert len(answers) > 20 and max(answers) < 0.1, answers
+    lines = app.stderr().splitlines()
+    assert log_numbers(lines, lambda n: 1000) == list(range(1000))
+    assert not any(line.startswith("tarnu-mail:") for line in lines)
+    app.stop()
+
+
+def test_glib_warnings_wait_behind_the_log_instead_of_stopping_the_program(notifying_session):
+    session = notifying_session
+    session.install_desktop_entry()
+    # Where the desktop keeps the default programs, a folder: making Tarnu Mail the default mail
+    # program fails, and the program says so with a GLib warning each time it is asked.
+    mimeapps = session.config / "mimeapps.list"
+    mimeapps.unlink()
+    mimeapps.mkdir()
+    app = session.launch_test("""
+      const handler = window.webkit.messageHandlers.TarnuNative;
+      const post = (message) => handler.postMessage(JSON.stringify(message));
+      for (let i = 0; i < 300; i++)
+        post({type: 'test-log', line: 'line ' + i + ' ' + 'x'.repeat(1000)});
+      post({type: 'notify', title: 'After the log'});
+    """, unread_stderr=True)
+    wait_for(session.notifications, 30, message="the notification after the log")
+    from gi.repository import Gio, GLib
+    for _ in range(20):
+        started = time.monotonic()
+        session.bus().call_sync(
+            "app.tarnu.Mail", "/app/tarnu/Mail", "org.gtk.Actions", "Activate",
+            GLib.Variant("(sava{sv})", ("make-default-mail-program", [], {})), None,
+            Gio.DBusCallFlags.NONE, 5000, None)
+        assert time.monotonic() - started < 1
+    app.read_stderr()
+    warning = "Could not make Tarnu Mail the default mail program"
+    wait_for(lambda: app.stderr().count(warning) == 20, 30,
+             message=lambda: "the warnings; stderr:\n" + app.stderr()[-2000:])
+    lines = app.stderr().splitlines()
+    assert log_numbers(lines, lambda n: 1000) == list(range(300))
+    # Through the same writer as the log, in the order they came: after every line before them.
+    last_line = lines.index("line 299 " + "x" * 1000)
+    assert all(index > last_line for index, line in enumerate(lines) if warning in line)
     app.stop()
 
 

@@ -1,6 +1,12 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
-"""Website data: cookies (those of a session too) and site storage kept across a restart, and all of
-it cleared by Sign Out and Clear Data."""
+"""Website data: cookies (those of a session too) and site storage kept across a restart, a logout
+included, and all of it cleared by Sign Out and Clear Data."""
+
+import os
+import signal
+import time
+
+import pytest
 
 from desktop import ROUTE_REPORTER, choose, dialog_buttons, wait_for
 
@@ -30,6 +36,33 @@ def test_session_cookies_survive_a_restart(session):
     assert kept.exists()
     # A secret: readable by the user alone, and not in the engine's own storage file.
     assert kept.stat().st_mode & 0o777 == 0o600
+    result = session.run_test("""
+      __tarnuReport({type: 'test-result', cookie: document.cookie});
+    """, out="second.json").json()
+    assert "sid=signed-in" in result["cookie"]
+
+
+@pytest.mark.parametrize("ending, after", [(signal.SIGTERM, 0.3), (signal.SIGTERM, 0.1),
+                                           (signal.SIGINT, 0.1), (signal.SIGHUP, 0.1)],
+                         ids=["SIGTERM-300ms", "SIGTERM-100ms", "SIGINT", "SIGHUP"])
+def test_an_ending_signal_quits_in_order_and_keeps_the_sign_in(session, ending, after):
+    # A logout (SIGTERM), a closed terminal (SIGHUP) or Ctrl+C (SIGINT) just after a sign-in, on
+    # a page that would ask before it is left: nobody is asked, the program ends as Quit ends it,
+    # and the sign-in is kept.
+    app = session.launch_test("""
+      addEventListener('beforeunload', (event) => { event.preventDefault(); event.returnValue = ''; });
+      document.cookie = 'sid=signed-in; path=/';
+      __tarnuReport({type: 'test-log', line: 'signed in'});
+    """)
+    app.wait_for_log("signed in")
+    assert session.engine_processes()
+    # The moments are the scenario's own: the signal comes before the program has written the
+    # changed cookies by itself, and the engine's processes must be gone a second after the exit.
+    time.sleep(after)
+    os.kill(app.process.pid, ending)
+    assert app.wait(10) == 0
+    time.sleep(1)
+    assert session.engine_processes() == []
     result = session.run_test("""
       __tarnuReport({type: 'test-result', cookie: document.cookie});
     """, out="second.json").json()

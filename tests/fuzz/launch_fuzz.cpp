@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The launch arguments and Info.json. The test run's script and output paths never become files
-// to open or options, GApplication gets everything before them, each argument handed over is
-// sorted by its own scheme, and Info.json values come only from one JSON object. The UTF-8 check
-// is compared with a decoder of its own.
+// to open or options, a test run that lacks them is told so, GApplication gets everything before
+// them, each argument handed over is sorted by its own scheme, and Info.json values come only from
+// one JSON object. The UTF-8 check is compared with a decoder of its own.
 //
 // Input: the command line, its arguments separated by NUL; the same bytes are also read as the
 // text of Info.json.
@@ -50,6 +50,10 @@ void checkArguments(const std::vector<std::string>& arguments) {
   } else {
     expect(!test, "no test run without --run-test and two arguments after it");
   }
+  // The user is told what is missing exactly when a --run-test lacks its paths.
+  bool incomplete = runTest < arguments.size() && runTest + 2 >= arguments.size();
+  expect(missingTestArguments(arguments).has_value() == incomplete,
+         "a message for a --run-test without two arguments after it, and only then");
 
   std::vector<std::string> kept = applicationArguments(arguments);
   std::vector<std::string> expected;

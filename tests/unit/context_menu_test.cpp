@@ -83,5 +83,141 @@ TEST(ContextMenu, OpenInBrowserOnlyForPagesTheBrowserCanOpen) {
   EXPECT_FALSE(offersOpenInBrowser(std::nullopt));
 }
 
+// The menu asked for from the keyboard.
+
+std::vector<std::string> titles(const std::vector<std::vector<MenuEntry>>& sections) {
+  std::vector<std::string> shown;
+  for (const auto& section : sections) {
+    if (!shown.empty()) shown.push_back("-");
+    for (const MenuEntry& entry : section) shown.push_back(entry.title);
+  }
+  return shown;
+}
+
+TEST(KeyboardContextMenu, ItemsFollowTheFocusedElement) {
+  using Titles = std::vector<std::string>;
+  const std::string page = "https://mail.example.org/#/";
+  const Titles pageItems = {"Back", "Reload", "-", "Open in Browser"};
+  struct Case {
+    FocusedElement focused;
+    std::optional<std::string> pageUrl;
+    Titles expected;
+  };
+  const Case cases[] = {
+      {{}, page, pageItems},
+      // The offline page and other local pages have nothing for the browser.
+      {{}, "about:blank", {"Back", "Reload"}},
+      {{.link = "https://mail.example.org/#/sent"},
+       page,
+       {"Open Link", "Copy Link Address", "-", "Back", "Reload", "-", "Open in Browser"}},
+      {{.link = "https://example.org/"},
+       page,
+       {"Open Link", "Copy Link Address", "-", "Back", "Reload", "-", "Open in Browser"}},
+      {{.link = "mailto:ada@example.org"},
+       page,
+       {"Compose Message", "Copy Link Address", "-", "Back", "Reload", "-", "Open in Browser"}},
+      // A link nothing can open is still one whose address can be copied.
+      {{.link = "file:///etc/passwd"},
+       page,
+       {"Copy Link Address", "-", "Back", "Reload", "-", "Open in Browser"}},
+      {{.editable = true},
+       page,
+       {"Cut", "Copy", "Paste", "Select All", "-", "Back", "Reload", "-", "Open in Browser"}},
+      {{.editable = true, .selection = true},
+       page,
+       {"Cut", "Copy", "Paste", "Select All", "-", "Back", "Reload", "-", "Open in Browser"}},
+      {{.selection = true}, page, {"Copy", "-", "Back", "Reload", "-", "Open in Browser"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.focused.link.value_or("(no link)"));
+    EXPECT_EQ(titles(keyboardContextMenu(c.focused, c.pageUrl, kServer)), c.expected);
+  }
+}
+
+TEST(KeyboardContextMenu, LinkItemsDoWhatTheEnginesMenuDoes) {
+  auto firstSection = [](const std::string& link) {
+    return keyboardContextMenu({.link = link}, "https://mail.example.org/#/", kServer).front();
+  };
+  const std::string here = "https://mail.example.org/#/sent";
+  EXPECT_EQ(firstSection(here),
+            (std::vector<MenuEntry>{{"Open Link", "context.open-here", here},
+                                    {"Copy Link Address", "context.copy-link", here}}));
+  const std::string other = "https://example.org/a?b=1";
+  EXPECT_EQ(firstSection(other).front(), (MenuEntry{"Open Link", "context.open-elsewhere", other}));
+  EXPECT_EQ(
+      firstSection("mailto:ada@example.org").front(),
+      (MenuEntry{"Compose Message", "context.compose", "/?mailto=mailto%3Aada%40example%2Eorg"}));
+  // The rest are the program's own commands, in their own scopes.
+  std::vector<MenuEntry> page =
+      keyboardContextMenu({.editable = true}, "https://mail.example.org/#/", kServer)[1];
+  EXPECT_EQ(page, (std::vector<MenuEntry>{{"Back", "win.back", {}}, {"Reload", "win.reload", {}}}));
+  EXPECT_EQ(keyboardContextMenu({.editable = true}, std::nullopt, kServer)[0][0],
+            (MenuEntry{"Cut", "app.cut", {}}));
+}
+
+TEST(ParseFocusedElement, TakesOnlyWellFormedFields) {
+  struct Case {
+    std::string json;
+    std::optional<FocusedElement> expected;
+  };
+  const Case cases[] = {
+      {R"({"taken":false,"link":null,"editable":false,"bounds":null,"selection":false})",
+       FocusedElement{}},
+      {R"({"taken":true})", FocusedElement{.takenByPage = true}},
+      {R"({"bounds":[10,20.5,30,40],"link":"https://a.example/","editable":true,"selection":true})",
+       FocusedElement{.bounds = PageRect{10, 20.5, 30, 40},
+                      .link = "https://a.example/",
+                      .editable = true,
+                      .selection = true}},
+      // Partly off the page to the top left is still a place.
+      {R"({"bounds":[-5,-6,0,0]})", FocusedElement{.bounds = PageRect{-5, -6, 0, 0}}},
+      // Wrong types and shapes count as absent.
+      {R"({"taken":"yes","editable":1,"selection":[true],"link":42})", FocusedElement{}},
+      {R"({"link":""})", FocusedElement{}},
+      {R"({"bounds":[1,2,3]})", FocusedElement{}},
+      {R"({"bounds":[1,2,3,4,5]})", FocusedElement{}},
+      {R"({"bounds":[1,2,-3,4]})", FocusedElement{}},
+      {R"({"bounds":["1",2,3,4]})", FocusedElement{}},
+      {R"({"bounds":[1e999,2,3,4]})", std::nullopt},
+      {R"({"bounds":{"x":1}})", FocusedElement{}},
+      // Only one JSON object is an answer.
+      {"", std::nullopt},
+      {"null", std::nullopt},
+      {"[]", std::nullopt},
+      {"\"text\"", std::nullopt},
+      {R"({"taken":true} {})", std::nullopt},
+      {std::string(R"({"taken":true})") + '\0' + "x", std::nullopt},
+      {R"({"taken":tru)", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.json);
+    EXPECT_EQ(parseFocusedElement(c.json), c.expected);
+  }
+}
+
+TEST(MenuAnchor, PointsAtThePartInViewOrTheMiddle) {
+  const PageRect middle{400, 300, 1, 1};
+  struct Case {
+    std::optional<PageRect> bounds;
+    double zoom;
+    PageRect expected;
+  };
+  const Case cases[] = {
+      {PageRect{10, 20, 100, 30}, 1.0, {10, 20, 100, 30}},
+      // The page's pixels grow with its zoom.
+      {PageRect{10, 20, 100, 30}, 1.5, {15, 30, 150, 45}},
+      // Only what is in view: cut at the view's edges.
+      {PageRect{-50, 580, 100, 100}, 1.0, {0, 580, 50, 20}},
+      {PageRect{700, -10, 300, 20}, 1.0, {700, 0, 100, 10}},
+      // Out of view, empty, or no element: the middle of the view.
+      {PageRect{10, 900, 100, 30}, 1.0, middle},
+      {PageRect{-200, 10, 100, 30}, 1.0, middle},
+      {PageRect{10, 20, 0, 0}, 1.0, middle},
+      {std::nullopt, 1.0, middle},
+      {PageRect{10, 20, 100, 30}, 0.0, middle},
+  };
+  for (const Case& c : cases) EXPECT_EQ(menuAnchor(c.bounds, c.zoom, 800, 600), c.expected);
+}
+
 }  // namespace
 }  // namespace tarnu

@@ -5,6 +5,8 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace tarnu {
 namespace {
 
@@ -35,6 +37,39 @@ TEST(FindTestArguments, Cases) {
       EXPECT_EQ(found->scriptPath, c.expected->first);
       EXPECT_EQ(found->outputPath, c.expected->second);
     }
+  }
+}
+
+TEST(MissingTestArguments, SaysWhatTheTestModeLacks) {
+  const std::string bothMissing =
+      "tarnu-mail: --run-test is missing the script path and the output path "
+      "(--run-test SCRIPT OUTPUT)";
+  const std::string outputMissing =
+      "tarnu-mail: --run-test is missing the output path (--run-test SCRIPT OUTPUT)";
+  struct Case {
+    Arguments arguments;
+    std::optional<std::string> expected;
+  };
+  const Case cases[] = {
+      {{"tarnu-mail"}, std::nullopt},
+      {{"tarnu-mail", "mailto:a@example.org"}, std::nullopt},
+      {{"tarnu-mail", "--run-test", "s.js", "out.json"}, std::nullopt},
+      {{"tarnu-mail", "--run-test", "s.js", "out.json", "extra"}, std::nullopt},
+      {{"tarnu-mail", "--run-test"}, bothMissing},
+      {{"tarnu-mail", "--run-test", "s.js"}, outputMissing},
+      {{"--run-test"}, bothMissing},
+      // The first "--run-test" is the one that counts, as for the paths themselves.
+      {{"tarnu-mail", "--run-test", "--run-test"}, outputMissing},
+      {{"tarnu-mail", "--run-test", "a", "b", "--run-test"}, std::nullopt},
+      {{"tarnu-mail", "--run-test=s.js", "o.json"}, std::nullopt},
+      {{"tarnu-mail", "--RUN-TEST"}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(missingTestArguments(c.arguments), c.expected) << testing::PrintToString(c.arguments);
+    // A test mode that lacks nothing is one the program finds.
+    bool mentioned =
+        std::find(c.arguments.begin(), c.arguments.end(), "--run-test") != c.arguments.end();
+    EXPECT_EQ(mentioned && !c.expected, findTestArguments(c.arguments).has_value());
   }
 }
 
