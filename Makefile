@@ -7,6 +7,7 @@
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 DEB_BUILD ?= build-deb
+REPRODUCIBLE_BUILD ?= build-reproducible
 FUZZ_BUILD ?= build-fuzz
 # Seconds each fuzz target runs: FUZZ_SECONDS for `make fuzz`, FUZZ_SMOKE_SECONDS in `make test`.
 FUZZ_SECONDS ?= 60
@@ -19,11 +20,9 @@ E2E_JOBS ?= $(shell n=$$(( $$(nproc) / 2 )); [ $$n -lt 1 ] && n=1; [ $$n -gt 6 ]
 PYTEST ?= /usr/bin/python3 -m pytest
 SOURCES = $(shell git ls-files '*.cpp' '*.h' 2>/dev/null)
 CONFIGURE = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
-# Debian's compiler and linker flags, every hardening feature included.
-DPKG_FLAGS = DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
 
 .PHONY: all deps build run test unit-test asan-test e2e-test fuzz-build fuzz fuzz-smoke format \
-	format-check install deb clean
+	format-check install deb check-reproducible clean
 
 all: build
 
@@ -80,21 +79,19 @@ install:
 	cmake --build $(BUILD) -j$(JOBS)
 	cmake --install $(BUILD) $(if $(PREFIX),--prefix $(PREFIX))
 
-# The Debian package, built as Debian builds: a build tree of its own for /usr, Debian's flags,
-# no tests. cpack writes $(DEB_BUILD)/tarnu-mail_<version>_<arch>.deb; lintian then checks it
-# and fails on an error.
+# The Debian packages, built from debian/ as a distribution builds them (dpkg-buildpackage, from a
+# copy of the tree in $(DEB_BUILD)/tarnu-mail-<version>): the source package and the binary one,
+# then checked by lintian, which fails on any error or warning.
 deb:
 	@scripts/install-deps.sh deb
-	cmake -S . -B $(DEB_BUILD) -DCMAKE_BUILD_TYPE=None -DCMAKE_INSTALL_PREFIX=/usr \
-	  -DTARNU_TESTS=OFF -DTARNU_DEMO_SERVER=OFF \
-	  -DCMAKE_C_FLAGS="$$($(DPKG_FLAGS) CFLAGS) $$($(DPKG_FLAGS) CPPFLAGS)" \
-	  -DCMAKE_CXX_FLAGS="$$($(DPKG_FLAGS) CXXFLAGS) $$($(DPKG_FLAGS) CPPFLAGS)" \
-	  -DCMAKE_EXE_LINKER_FLAGS="$$($(DPKG_FLAGS) LDFLAGS)" \
-	  -DCMAKE_MODULE_LINKER_FLAGS="$$($(DPKG_FLAGS) LDFLAGS)"
-	cmake --build $(DEB_BUILD) -j$(JOBS)
-	rm -f $(DEB_BUILD)/tarnu-mail_*.deb
-	cd $(DEB_BUILD) && cpack -G DEB
-	lintian --info $(DEB_BUILD)/tarnu-mail_*.deb
+	scripts/build-deb.sh $(DEB_BUILD) --jobs-try=$(JOBS)
+	lintian --info --fail-on error,warning $(DEB_BUILD)/tarnu-mail_*.changes
+
+# Builds the binary packages twice, in two folders of different paths and with another time zone
+# and umask, and compares them byte for byte.
+check-reproducible:
+	@scripts/install-deps.sh deb
+	scripts/check-reproducible.sh $(REPRODUCIBLE_BUILD) $(JOBS)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(DEB_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(DEB_BUILD) $(FUZZ_BUILD) $(REPRODUCIBLE_BUILD)

@@ -18,11 +18,7 @@ file(GLOB_RECURSE TARNU_TRANSLATED_SOURCES RELATIVE ${CMAKE_SOURCE_DIR} CONFIGUR
 list(SORT TARNU_TRANSLATED_SOURCES)
 set(TARNU_POT ${CMAKE_SOURCE_DIR}/po/${TARNU_GETTEXT_PACKAGE}.pot)
 set(TARNU_DESKTOP_TEMPLATE data/app.tarnu.Mail.desktop.in)
-set(TARNU_METAINFO_TEMPLATE data/app.tarnu.Mail.metainfo.xml)
-
-# The desktop entry's keys that are translated: its name is the product's, the same in every
-# language.
-set(TARNU_DESKTOP_KEYS --keyword= --keyword=GenericName --keyword=Comment --keyword=Keywords)
+set(TARNU_METAINFO_TEMPLATE data/app.tarnu.Mail.metainfo.xml.in)
 
 # The template, written into the source tree so that translators find it there: the program's
 # texts, then the desktop entry's and the metadata's joined to them.
@@ -33,7 +29,7 @@ add_custom_target(pot
   COMMAND ${XGETTEXT} ${TARNU_XGETTEXT_OPTIONS} --language=C++ --keyword=_ --keyword=N_
           --keyword=C_:1c,2 --keyword=NC_:1c,2 --keyword=ngettext:1,2 ${TARNU_TRANSLATED_SOURCES}
   COMMAND ${XGETTEXT} ${TARNU_XGETTEXT_OPTIONS} --join-existing --language=Desktop
-          ${TARNU_DESKTOP_KEYS} ${TARNU_DESKTOP_TEMPLATE}
+          ${TARNU_DESKTOP_TEMPLATE}
   COMMAND ${XGETTEXT} ${TARNU_XGETTEXT_OPTIONS} --join-existing ${TARNU_METAINFO_TEMPLATE}
   WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
   COMMENT "Writing po/${TARNU_GETTEXT_PACKAGE}.pot"
@@ -56,21 +52,22 @@ foreach(language IN LISTS TARNU_LINGUAS)
   install(FILES ${mo} DESTINATION ${CMAKE_INSTALL_LOCALEDIR}/${language}/LC_MESSAGES)
 endforeach()
 
-# The desktop entry (from the one packaging configures, build/app.tarnu.Mail.desktop.in) and the
-# metadata with every language's texts beside the English ones; msgfmt reads the languages from
-# po/LINGUAS.
+# The desktop entry and the metadata (from those packaging configures, build/*.in) with every
+# language's texts beside the English ones; msgfmt reads the languages from po/LINGUAS. The
+# releases, which the metadata takes from debian/changelog, are not in the template and stay
+# English.
 set(TARNU_DESKTOP_FILE ${CMAKE_BINARY_DIR}/app.tarnu.Mail.desktop)
 set(TARNU_METAINFO_FILE ${CMAKE_BINARY_DIR}/app.tarnu.Mail.metainfo.xml)
 add_custom_command(OUTPUT ${TARNU_DESKTOP_FILE}
-  COMMAND ${MSGFMT} --desktop ${TARNU_DESKTOP_KEYS} --template=${TARNU_DESKTOP_FILE}.in
+  COMMAND ${MSGFMT} --desktop --template=${TARNU_DESKTOP_FILE}.in
           -d ${CMAKE_SOURCE_DIR}/po --output-file=${TARNU_DESKTOP_FILE}
   DEPENDS ${TARNU_DESKTOP_FILE}.in ${TARNU_PO_FILES} po/LINGUAS
   COMMENT "Translating the desktop entry"
   VERBATIM)
 add_custom_command(OUTPUT ${TARNU_METAINFO_FILE}
-  COMMAND ${MSGFMT} --xml --template=${CMAKE_SOURCE_DIR}/${TARNU_METAINFO_TEMPLATE}
-          -d ${CMAKE_SOURCE_DIR}/po --output-file=${TARNU_METAINFO_FILE}
-  DEPENDS ${TARNU_METAINFO_TEMPLATE} ${TARNU_PO_FILES} po/LINGUAS
+  COMMAND ${MSGFMT} --xml --template=${TARNU_METAINFO_FILE}.in -d ${CMAKE_SOURCE_DIR}/po
+          --output-file=${TARNU_METAINFO_FILE}
+  DEPENDS ${TARNU_METAINFO_FILE}.in ${TARNU_PO_FILES} po/LINGUAS
   COMMENT "Translating the AppStream metadata"
   VERBATIM)
 add_custom_target(translations ALL

@@ -5,10 +5,15 @@
 # sudo when not run as root.
 #
 #   install-deps.sh run    build Tarnu Mail and run it (make run, make build with TARNU_TESTS=OFF)
-#   install-deps.sh deb    build the Debian package and check it (make deb)
+#   install-deps.sh deb    build the Debian packages and check them (make deb)
 #   install-deps.sh test   build with the tests and run every test (make build, make test)
+#   install-deps.sh --list run|deb|test
+#                          print the packages of that task, one a line, and install nothing
 set -euo pipefail
 
+# The build and the deb lists together are the Build-Depends of debian/control, apart from
+# build-essential, which every Debian build has, and lintian, which checks the packages but is no
+# part of building them; the installation test compares them.
 build=(
   build-essential cmake pkg-config
   libgtk-4-dev libwebkitgtk-6.0-dev libsoup-3.0-dev nlohmann-json3-dev
@@ -21,7 +26,9 @@ run=(
   dbus libglib2.0-bin gstreamer1.0-plugins-base gstreamer1.0-plugins-good
 )
 deb=(
-  dpkg-dev file lintian
+  debhelper
+  libgtest-dev # the unit tests, which dh_auto_test runs
+  lintian
 )
 test=(
   clang-format libgtest-dev googletest
@@ -50,16 +57,27 @@ test=(
   sogo postgresql memcached bubblewrap
 )
 
+list=false
+if [[ "${1:-}" == "--list" ]]; then
+  list=true
+  shift
+fi
+
 packages=()
 case "${1:-}" in
   run) packages=("${build[@]}" "${run[@]}") ;;
   deb) packages=("${build[@]}" "${deb[@]}") ;;
   test) packages=("${build[@]}" "${run[@]}" "${deb[@]}" "${test[@]}") ;;
   *)
-    echo "usage: $0 run|deb|test" >&2
+    echo "usage: $0 [--list] run|deb|test" >&2
     exit 2
     ;;
 esac
+
+if $list; then
+  printf '%s\n' "${packages[@]}"
+  exit 0
+fi
 
 installed() {
   [[ "$(dpkg-query -W -f='${Status}' "$1" 2>/dev/null || true)" == "install ok installed" ]]

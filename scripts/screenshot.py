@@ -3,6 +3,8 @@
 in the light style (docs/screenshot.png) and in the dark one (docs/screenshot-dark.png).
 
 Run from the top of the tree after a build: /usr/bin/python3 scripts/screenshot.py
+The AppStream metadata (data/app.tarnu.Mail.metainfo.xml.in) shows them too and names their size,
+which the installation test compares with the pictures.
 """
 
 import shutil

@@ -12,6 +12,7 @@
 #include "support/i18n.h"
 #include "support/launch_constants.h"
 #include "support/text.h"
+#include "window/command_actions_gtk.h"
 
 namespace tarnu {
 
@@ -138,6 +139,11 @@ void AppDelegate::onStartup() {
                                             });
   commands_->install();
   accounts_->install(installMenuBarAndShortcuts(application_));
+  // The desktop entry's New Message, which is no menu command.
+  GActionEntry newMessage{};
+  newMessage.name = kNewMessageAction;
+  newMessage.activate = runs<&AppDelegate::composeFromDesktop>();
+  g_action_map_add_action_entries(G_ACTION_MAP(application_), &newMessage, 1, this);
 
   // Closing the last window leaves the program running, as a mail program on the desktop does.
   g_application_hold(G_APPLICATION(application_));
@@ -211,6 +217,10 @@ void AppDelegate::openHandedOver(const HandOver& plan) {
   for (const std::string& url : plan.serverPages) windows_->openServerPage(url);
   for (const std::string& url : plan.mailLinks) windows_->composeInFirstWindow(url);
   for (const std::string& url : plan.otherSites) openElsewhere(url);
+}
+
+void AppDelegate::composeFromDesktop() {
+  handOver({kNewMessageLink}, [](const std::string& line) { g_printerr("%s\n", line.c_str()); });
 }
 
 void AppDelegate::startOutOfSight() {

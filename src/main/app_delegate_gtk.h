@@ -52,6 +52,8 @@ class AppDelegate {
   bool handOver(const std::vector<std::string>& urls,
                 const std::function<void(const std::string&)>& tellRefusal);
   void openHandedOver(const HandOver& plan);
+  // The desktop entry's New Message: the empty mail link handed over.
+  void composeFromDesktop();
   // Started at login: the main window is built and loads its page, shown only later.
   void startOutOfSight();
 

@@ -73,6 +73,13 @@ struct HandOver {
   }
 };
 
+// The desktop entry's New Message action (data/app.tarnu.Mail.desktop.in). A desktop that starts
+// the program through D-Bus activates the application's action of this name; others run the
+// entry's Exec line, which hands over this empty mail link. Both go the way of a mail link handed
+// over, so that the compose screen opens whether or not the program runs or has a window.
+inline constexpr const char* kNewMessageAction = "new-message";
+inline constexpr const char* kNewMessageLink = "mailto:";
+
 // Sorts the arguments by kind, each list in the arguments' order.
 HandOver planHandOver(const std::vector<std::string>& arguments, std::string_view server);
 

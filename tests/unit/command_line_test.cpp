@@ -4,6 +4,9 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include "main/commands.h"
+#include "navigation/policy.h"
+
 namespace tarnu {
 namespace {
 
@@ -66,6 +69,14 @@ TEST(PlanHandOver, SortsInOrderAndExplainsEachRefusal) {
   HandOver nothing = planHandOver({"tel:1", "MAILTO:a@x", "notes.txt"}, kServer);
   EXPECT_FALSE(nothing.anythingToOpen());
   EXPECT_EQ(nothing.refusals.size(), 1u);
+}
+
+TEST(NewMessageLink, IsAMailLinkForTheComposeScreenOfNewMessage) {
+  // The desktop entry's New Message opens what File > New Message opens.
+  HandOver plan = planHandOver({kNewMessageLink}, kServer);
+  ASSERT_EQ(plan.mailLinks, std::vector<std::string>{kNewMessageLink});
+  EXPECT_TRUE(plan.refusals.empty());
+  EXPECT_EQ(mailLinkRoute(plan.mailLinks.front()), kComposePath);
 }
 
 TEST(RefusalMessage, IsAlwaysValidUtf8) {
