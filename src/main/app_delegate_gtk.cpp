@@ -63,12 +63,12 @@ void AppDelegate::attach() {
   };
   // GOption translates the options' help texts with a group's translation domain: GApplication's
   // group of the main options takes the default domain, which main() sets to the program's, and
-  // the test group is given the program's domain here. The summary and the parameter string it
-  // takes as they are, so they are given translated.
+  // the test group is given the program's domain here. The summary, the parameter string and a
+  // group's heading it writes as they are, so they are given translated.
   GApplication* application = G_APPLICATION(application_);
   g_application_add_main_option_entries(application, kOptions);
-  GOptionGroup* testGroup =
-      g_option_group_new(kTestGroupName, kTestGroupDescription, kTestGroupHelp, nullptr, nullptr);
+  GOptionGroup* testGroup = g_option_group_new(kTestGroupName, _(kTestGroupDescription),
+                                               kTestGroupHelp, nullptr, nullptr);
   g_option_group_set_translation_domain(testGroup, GETTEXT_PACKAGE);
   g_option_group_add_entries(testGroup, kTestOptions);
   g_application_add_option_group(application, testGroup);

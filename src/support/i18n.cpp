@@ -27,8 +27,7 @@ std::string catalogueLanguage(std::string_view header) {
   return {};
 }
 
-void setTranslatedString(GKeyFile* entry, const char* group, const char* key,
-                         const char* english) {
+void setTranslatedString(GKeyFile* entry, const char* group, const char* key, const char* english) {
   g_key_file_set_string(entry, group, key, english);
   const char* shown = _(english);
   if (std::strcmp(shown, english) == 0) return;
