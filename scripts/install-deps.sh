@@ -48,6 +48,8 @@ test=(
   appstream man-db
   # the certificate tests: a local HTTPS server with certificates made in the test
   openssl python3-cryptography
+  # the translation tests run the program in German: the locale's data (generated below)
+  locales
   # a real webmail for the end-to-end tests: Roundcube on PHP's built-in server, Dovecot for IMAP
   # and an SMTP sink, all started by the tests themselves. php-cgi comes before roundcube-core so
   # that PHP's need for a server module is met by the CGI binary rather than by Apache.
@@ -83,15 +85,37 @@ installed() {
   [[ "$(dpkg-query -W -f='${Status}' "$1" 2>/dev/null || true)" == "install ok installed" ]]
 }
 
+sudo=()
+[[ $(id -u) -eq 0 ]] || sudo=(sudo)
+
+# The tests' German locale, generated once: setlocale() takes only a locale the system has.
+locales_for_tests() {
+  [[ "${1:-}" == test ]] || return 0
+  locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8' && return 0
+  echo "Generating the de_DE.UTF-8 locale"
+  if [[ -f /etc/locale.gen ]] && command -v locale-gen >/dev/null; then
+    # Debian regenerates every locale from /etc/locale.gen, so the locale is listed there.
+    if grep -q '^# *de_DE.UTF-8 UTF-8' /etc/locale.gen; then
+      "${sudo[@]}" sed -i 's/^# *\(de_DE.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+    elif ! grep -q '^de_DE.UTF-8 UTF-8' /etc/locale.gen; then
+      echo "de_DE.UTF-8 UTF-8" | "${sudo[@]}" tee -a /etc/locale.gen >/dev/null
+    fi
+    "${sudo[@]}" locale-gen
+  else
+    "${sudo[@]}" localedef -i de_DE -f UTF-8 de_DE.UTF-8
+  fi
+}
+
 missing=()
 for p in "${packages[@]}"; do
   installed "$p" || missing+=("$p")
 done
-[[ ${#missing[@]} -eq 0 ]] && exit 0
+if [[ ${#missing[@]} -eq 0 ]]; then
+  locales_for_tests "${1:-}"
+  exit 0
+fi
 
 echo "Installing: ${missing[*]}"
-sudo=()
-[[ $(id -u) -eq 0 ]] || sudo=(sudo)
 export DEBIAN_FRONTEND=noninteractive
 
 # The tests run their own Dovecot, Roundcube and SOGo. What installing these packages would set up
@@ -129,3 +153,5 @@ if [[ ${#unwanted[@]} -gt 0 && -d /run/systemd/system ]]; then
     "${sudo[@]}" systemctl disable --now "$unit" || true
   done
 fi
+
+locales_for_tests "${1:-}"

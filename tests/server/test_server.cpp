@@ -306,12 +306,14 @@ void logRequest(ServerState& state, SoupServerMessage* msg, std::string_view pat
   SoupMessageHeaders* headers = soup_server_message_get_request_headers(msg);
   const char* userAgent = soup_message_headers_get_one(headers, "User-Agent");
   const char* cookie = soup_message_headers_get_one(headers, "Cookie");
+  const char* acceptLanguage = soup_message_headers_get_one(headers, "Accept-Language");
   state.requests.push_back({
       {"method", soup_server_message_get_method(msg)},
       {"path", path},
       {"query", rawQuery ? Json(rawQuery) : Json(nullptr)},
       {"userAgent", userAgent ? Json(userAgent) : Json(nullptr)},
       {"cookie", cookie ? Json(cookie) : Json(nullptr)},
+      {"acceptLanguage", acceptLanguage ? Json(acceptLanguage) : Json(nullptr)},
       {"time", secondsSinceStart(state)},
   });
 }
