@@ -43,7 +43,14 @@ def expected_files():
         "share/doc/tarnu-mail/changelog.gz",
     }
     files |= {f"share/icons/hicolor/{n}x{n}/apps/app.tarnu.Mail.png" for n in ICON_SIZES}
+    files |= {f"share/locale/{language}/LC_MESSAGES/tarnu-mail.mo" for language in languages()}
     return files
+
+
+def languages():
+    """The languages of po/LINGUAS, which the build translates into."""
+    lines = (ROOT / "po" / "LINGUAS").read_text().splitlines()
+    return [line.strip() for line in lines if line.strip() and not line.startswith("#")]
 
 
 def files_under(root):
@@ -105,6 +112,13 @@ def test_desktop_file_passes_the_validator_and_offers_new_message(prefix):
     # link, which the program hands to its compose screen.
     action = lines[lines.index("[Desktop Action new-message]"):]
     assert "Exec=tarnu-mail mailto:" in action
+    # Every language's texts stand beside the English ones, in the entry and in its action.
+    for language in languages():
+        for key in ["GenericName", "Comment", "Keywords"]:
+            assert any(line.startswith(f"{key}[{language}]=") for line in lines), (key, language)
+        assert any(line.startswith(f"Name[{language}]=") for line in action), language
+    assert "Comment[de]=E-Mails auf Ihrem Tarnu-Mail-Server lesen und schreiben" in lines
+    assert "Name[de]=Neue Nachricht" in action
 
 
 def appstream_issues(output):
@@ -163,6 +177,15 @@ def test_metadata_names_releases_provides_and_screenshots_that_exist(prefix):
     provides = component.find("provides")
     assert [b.text for b in provides.findall("binary")] == ["tarnu-mail"]
     assert [m.text for m in provides.findall("mediatype")] == ["x-scheme-handler/mailto"]
+
+    # The summary and the description in every language of po/LINGUAS; the releases, which come
+    # from the changelog, only in English.
+    lang = "{http://www.w3.org/XML/1998/namespace}lang"
+    summaries = {s.get(lang): s.text for s in component.findall("summary")}
+    assert set(summaries) == {None, *languages()}, summaries
+    assert summaries["de"] == "Der Webclient Ihres Mailservers als Desktop-Programm"
+    assert {p.get(lang) for p in component.findall("description/p")} == {None, *languages()}
+    assert all(e.get(lang) is None for e in component.find("releases").iter())
 
     # The newest release is the version built, on the date of its changelog entry.
     newest = component.find("releases/release")
