@@ -2,8 +2,9 @@
 #
 # The program's texts in the user's language: the template po/tarnu-mail.pot is made from the
 # sources, the desktop entry and the AppStream metadata with xgettext
-# (`cmake --build build --target pot`), each language of po/LINGUAS has its po/LANG.po, compiled
-# with msgfmt into build/locale/LANG/LC_MESSAGES/tarnu-mail.mo beside the program and installed to
+# (`cmake --build build --target pot`), and `update-po` merges it into each language's po file.
+# Each language of po/LINGUAS has its po/LANG.po, compiled with msgfmt into
+# build/locale/LANG/LC_MESSAGES/tarnu-mail.mo beside the program and installed to
 # <datadir>/locale. The same po files translate the desktop entry (msgfmt --desktop) and the
 # metadata (msgfmt --xml, by the metainfo ITS rules that xgettext and msgfmt find themselves): the
 # build tree gets both translated, and packaging installs those.
@@ -51,6 +52,17 @@ foreach(language IN LISTS TARNU_LINGUAS)
   list(APPEND TARNU_MO_FILES ${mo})
   install(FILES ${mo} DESTINATION ${CMAKE_INSTALL_LOCALEDIR}/${language}/LC_MESSAGES)
 endforeach()
+
+# Each language's po file brought up to the template (`cmake --build build --target update-po`,
+# after `pot`): new texts come in untranslated, changed ones marked fuzzy, for a translator to do.
+set(TARNU_MSGMERGE_COMMANDS)
+foreach(po IN LISTS TARNU_PO_FILES)
+  list(APPEND TARNU_MSGMERGE_COMMANDS
+       COMMAND ${MSGMERGE} --quiet --update --backup=none --no-location ${po} ${TARNU_POT})
+endforeach()
+add_custom_target(update-po ${TARNU_MSGMERGE_COMMANDS}
+  COMMENT "Bringing po/*.po up to po/${TARNU_GETTEXT_PACKAGE}.pot"
+  VERBATIM)
 
 # The desktop entry and the metadata (from those packaging configures, build/*.in) with every
 # language's texts beside the English ones; msgfmt reads the languages from po/LINGUAS. The
