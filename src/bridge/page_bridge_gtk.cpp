@@ -42,8 +42,7 @@ GObjectPtr<WebKitUserContentManager> newBridgeContentManager(std::string_view cl
   addScript(manager.get(), kBridgeScript, kTop, kStart);
   addScript(manager.get(), kStandardsScript, kTop, kStart);
   addScript(manager.get(), kNotificationPermissionScript, kAll, kStart);
-  std::string world(kEditsWorld);
-  addScript(manager.get(), kEditTrackingScript, kAll, kStart, world.c_str());
+  addScript(manager.get(), kEditTrackingScript, kAll, kStart);
   if (!clientScript.empty())
     addScript(manager.get(), clientScript, kTop, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END);
   std::string handler(kBridgeHandlerName);

@@ -47,26 +47,39 @@ inline constexpr std::string_view kLinkKey = "link";
 inline constexpr std::string_view kNameKey = "name";
 inline constexpr std::string_view kLineKey = "line";
 
-// What the user typed, followed in every frame in a script world of the program's own, apart from
-// the page's scripts: the fields and editable areas the user changed, each as long as it is in
-// its document, still holds text other than what it started with, and its form was not
-// submitted. Passwords do not count.
-inline constexpr std::string_view kEditsWorld = "tarnu-edits";
+// What the user typed, followed in every frame, frames that a page writes itself included (which
+// get no script of their own: the frame above follows them, found every second and whenever the
+// focus goes into one): each field or editable area the user typed into is marked with an
+// attribute of the program's, which a submit of its form takes off again. It runs in the page's
+// own world, where frames can reach each other; it only ever marks what the user typed.
 inline constexpr std::string_view kEditTrackingScript =
-    "(function(){if(window.__tarnuEdits)return;var edited=new Set();window.__tarnuEdits=edited;"
-    "addEventListener('input',function(e){if(!e.isTrusted)return;"
+    "(function(){function input(e){if(!e.isTrusted)return;"
     "var t=e.composedPath?e.composedPath()[0]:e.target;if(!t||t.nodeType!==1)t=e.target;"
-    "var area=t.closest?t.closest('[contenteditable]'):null;edited.add(area||t)},true);"
-    "addEventListener('submit',function(e){edited.forEach(function(el){"
-    "if(e.target.contains(el))edited.delete(el)})},true);"
-    "window.__tarnuHasEdits=function(){var found=false;edited.forEach(function(el){"
-    "if(found||!el.isConnected)return;if('value' in el&&!el.isContentEditable){"
-    "if(el.type!=='password'&&el.value.trim()!==''&&el.value!==el.defaultValue)found=true}"
-    "else if((el.textContent||'').trim()!=='')found=true});return found}})();";
-// True when a frame of the page, the main frame or one of its own, holds what the user typed.
+    "if(!t||!t.setAttribute)return;var area=t.closest?t.closest('[contenteditable]'):null;"
+    "if(!area&&t.ownerDocument&&t.ownerDocument.designMode==='on')area=t.ownerDocument.body;"
+    "(area||t).setAttribute('data-tarnu-typed','')}"
+    "function submit(e){var typed=e.target.querySelectorAll?"
+    "e.target.querySelectorAll('[data-tarnu-typed]'):[];"
+    "for(var i=0;i<typed.length;i++)typed[i].removeAttribute('data-tarnu-typed')}"
+    // document.open() erases a frame's listeners: each look adds them again, which changes
+    // nothing where they are still there.
+    "function follow(w){try{w.addEventListener('input',input,true);"
+    "w.addEventListener('submit',submit,true);"
+    "for(var i=0;i<w.frames.length;i++)follow(w.frames[i])}catch(e){}}"
+    "if(window.__tarnuTyping)return;window.__tarnuTyping=true;follow(window);"
+    "addEventListener('blur',function(){follow(window)},true);"
+    "setInterval(function(){follow(window)},1000)})();";
+// True when the page, in its main frame or a frame of its own origin, holds text the user typed:
+// a marked field that still holds text other than what it started with (never a password), or a
+// marked editable area that still holds text. It runs in the page's own world, where the page's
+// frames can be reached.
 inline constexpr std::string_view kHasEditsQuery =
-    "(function check(w){try{if(w.__tarnuHasEdits&&w.__tarnuHasEdits())return true}catch(e){}"
-    "for(var i=0;i<w.frames.length;i++){try{if(check(w.frames[i]))return true}catch(e){}}"
+    "(function check(w){try{var typed=w.document.querySelectorAll('[data-tarnu-typed]');"
+    "for(var i=0;i<typed.length;i++){var el=typed[i];"
+    "if('value' in el&&!el.isContentEditable){if(el.type!=='password'&&"
+    "String(el.value).trim()!==''&&el.value!==el.defaultValue)return true}"
+    "else if((el.textContent||'').trim()!=='')return true}}catch(e){}"
+    "for(var j=0;j<w.frames.length;j++){try{if(check(w.frames[j]))return true}catch(e){}}"
     "return false})(window)";
 
 // The function the web client script (clients/profiles.h, clientScript) reports through, at

@@ -43,8 +43,7 @@ constexpr std::string_view kRoundcubeInbox = R"js(function () {
 // Its pages are Angular applications whose module, named on the body's ng-app attribute, begins
 // "SOGo."; an inline script defines ApplicationBaseURL, the current module's path ("/SOGo/so/
 // <user>/Mail/" in the mail module), and UserFolderURL, the user's own ("/SOGo/so/<user>/"). The
-// user's defaults are JSON in the element #UserDefaults; SOGoMailComposeWindow is "popup" when the
-// user composes in a window of its own. The mail module's controller is window.$mailboxController
+// mail module's controller is window.$mailboxController
 // (a compose window reaches its opener's); its accounts hold the mailbox objects, the first
 // account's inbox having the id "<account id>/folderINBOX" and the count in unseenCount, which the
 // client refreshes by itself.
@@ -58,10 +57,10 @@ constexpr std::string_view kSogoDetection = R"js(function () {
     facts.base = base;
   else if (typeof folder === 'string' && folder)
     facts.base = folder.replace(/\/?$/, '/') + 'Mail/';
-  try {
-    var defaults = JSON.parse(document.getElementById('UserDefaults').textContent);
-    facts.newWindow = defaults.SOGoMailComposeWindow === 'popup' ? 'true' : 'false';
-  } catch (e) {}
+  // The compose screen a link can open is SOGo's pop-up view, which closes its window once the
+  // message is sent: it always gets a window of its own, whatever the user's choice for the
+  // compose screens SOGo opens itself.
+  facts.newWindow = 'true';
   return facts;
 })js";
 

@@ -70,8 +70,8 @@ void PageClosing::onClose() {
 }
 
 void PageClosing::checkEdits() {
+  // The question is put in the page's own world, where the page's frames can be reached.
   std::string query(kHasEditsQuery);
-  std::string world(kEditsWorld);
   GAsyncReadyCallback callback;
   gpointer data;
   asyncReady(
@@ -89,7 +89,7 @@ void PageClosing::checkEdits() {
       },
       &callback, &data);
   webkit_web_view_evaluate_javascript(web_, query.c_str(), static_cast<gssize>(query.size()),
-                                      world.c_str(), nullptr, nullptr, callback, data);
+                                      nullptr, nullptr, nullptr, callback, data);
 }
 
 void PageClosing::askAboutEdits() {

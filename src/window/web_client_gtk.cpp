@@ -65,14 +65,24 @@ const ClientProfile& WebClient::profile() const {
 
 std::optional<std::string> WebClient::composeAddress(std::string_view mailtoUrl,
                                                      ComposeWindow* where) const {
-  *where = ComposeWindow::Current;
+  // A client the program knows opens its compose screen where the client itself would; a
+  // handler the page registered serves any other client, and the bundled one's route the rest.
+  const ClientProfile& known = profile();
+  *where = composeWindow(shared_.facts);
+  if (&known != &bundledProfile()) {
+    if (std::optional<std::string> address =
+            tarnu::composeAddress(known, settings_.server(), shared_.facts, mailtoUrl, *where))
+      return address;
+  }
   if (!settings_.mailtoHandler().empty()) {
+    *where = ComposeWindow::Current;
     if (std::optional<std::string> address =
             handlerAddress(settings_.mailtoHandler(), mailtoUrl, settings_.server()))
       return address;
   }
-  *where = composeWindow(shared_.facts);
-  return tarnu::composeAddress(profile(), settings_.server(), shared_.facts, mailtoUrl, *where);
+  *where = ComposeWindow::Current;
+  return tarnu::composeAddress(bundledProfile(), settings_.server(), shared_.facts, mailtoUrl,
+                               *where);
 }
 
 std::string WebClient::subtitle(std::string_view title) const {

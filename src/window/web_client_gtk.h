@@ -36,8 +36,8 @@ class WebClient {
   // Whether the profile is known: chosen in the settings, or reported by a page of this window.
   bool knowsProfile() const;
   // Where the compose screen for `mailtoUrl` ("mailto:" for a new message) opens, and in which
-  // window: the registered handler's address, else the client's own; nothing when neither is
-  // known yet.
+  // window: a known client's own, else the handler the page registered, else the bundled web
+  // client's route; nothing when the client lacks a fact it needs.
   std::optional<std::string> composeAddress(std::string_view mailtoUrl, ComposeWindow* where) const;
   // The subtitle for the page's `title`.
   std::string subtitle(std::string_view title) const;

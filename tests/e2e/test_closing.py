@@ -88,3 +88,30 @@ def test_typed_text_on_a_page_that_asks_nothing_gets_the_programs_question(sessi
     assert session.atspi("press", "push button", "Discard")["done"]
     wait_for(lambda: session.window_ids() == [], message="the window to close")
     app.stop()
+
+
+# An editor in a frame that the page writes itself, as rich-text editors do: the frame gets no
+# script of its own, and document.write takes the listeners off it.
+FRAME_EDITOR = """
+  document.body.innerHTML = '<iframe id=f style="position:fixed;inset:0;width:100%;height:100%;'
+                            + 'border:0"></iframe>';
+  const doc = document.getElementById('f').contentDocument;
+  doc.open(); doc.write('<body contenteditable=true style="height:100vh"></body>'); doc.close();
+  doc.body.addEventListener('input',
+                            () => __tarnuReport({type: 'test-log', line: 'holds ' + doc.body.textContent}));
+  __tarnuReport({type: 'test-log', line: 'ready'});
+"""
+
+
+def test_typed_text_in_an_editor_frame_the_page_wrote_gets_the_programs_question(session):
+    app = session.launch_test(FRAME_EDITOR)
+    app.wait_for_log("ready")
+    window = session.window_ids()[0]
+    click_page(session, window)
+    session.xdotool("type", "--delay", "20", "draft")
+    app.wait_for_log("holds draft")
+    session.close_window(window)
+    wait_for(lambda: "Discard what you typed?" in dialog_texts(session), message="the question")
+    assert session.atspi("press", "push button", "Discard")["done"]
+    wait_for(lambda: session.window_ids() == [], message="the window to close")
+    app.stop()
