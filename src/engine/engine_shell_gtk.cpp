@@ -6,6 +6,7 @@
 #include "engine/spell_checking.h"
 #include "support/glib_memory.h"
 #include "support/launch_constants.h"
+#include "support/startup_trace.h"
 
 namespace tarnu {
 
@@ -62,8 +63,7 @@ GObjectPtr<WebKitSettings> newWebSettings() {
 
 }  // namespace
 
-EngineFolders EngineFolders::standard(std::string defaultServer,
-                                      std::string webProcessExtensions) {
+EngineFolders EngineFolders::standard(std::string defaultServer, std::string webProcessExtensions) {
   return {SettingsStore::standardPath(), userDirectory(g_get_user_data_dir()),
           userDirectory(g_get_user_cache_dir()), std::move(defaultServer),
           std::move(webProcessExtensions)};
@@ -102,6 +102,7 @@ EngineShell::EngineShell(GApplication* application, EngineFolders folders, TestR
   downloads_ = std::make_unique<Downloads>(networkSession_.get(), *notifications_, testRun_);
   webData_ = std::make_unique<WebData>(networkSession_.get(), folders_.data);
   webData_->restore([this] {
+    traceStartup("engine-ready");
     ready_ = true;
     std::vector<std::function<void()>> waiting = std::move(waiting_);
     waiting_.clear();
@@ -128,6 +129,15 @@ void EngineShell::setUpWebContext() {
   connections_.connect<&EngineShell::onInitializeNotificationPermissions>(
       context_.get(), "initialize-notification-permissions", this);
   enableSpellChecking();
+  if (startupTraceEnabled()) {
+    // The engine asks for the extension's set-up just before it starts each web process.
+    connections_.connect<&EngineShell::onWebProcessLaunch>(
+        context_.get(), "initialize-web-process-extensions", this);
+  }
+}
+
+void EngineShell::onWebProcessLaunch() {
+  traceStartup("web-process-launch");
 }
 
 void EngineShell::enableSpellChecking() {
@@ -158,9 +168,8 @@ GObjectPtr<WebKitWebView> EngineShell::newWebView() {
   GObjectPtr<WebKitSettings> settings = newWebSettings();
   GObjectPtr<WebKitUserContentManager> content = newBridgeContentManager();
   return GObjectPtr<WebKitWebView>::refSink(WEBKIT_WEB_VIEW(g_object_new(
-      WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), "network-session",
-      networkSession_.get(), "settings", settings.get(), "user-content-manager", content.get(),
-      nullptr)));
+      WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), "network-session", networkSession_.get(),
+      "settings", settings.get(), "user-content-manager", content.get(), nullptr)));
 }
 
 void EngineShell::whenReady(std::function<void()> work) {

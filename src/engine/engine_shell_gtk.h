@@ -80,6 +80,7 @@ class EngineShell {
   void setUpWebContext();
   void enableSpellChecking();
   void onInitializeNotificationPermissions();
+  void onWebProcessLaunch();
 
   EngineFolders folders_;
   TestRun* testRun_;

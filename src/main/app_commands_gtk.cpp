@@ -30,8 +30,8 @@ GtkWidget* focusedTextField(GtkApplication* application) {
 
 }  // namespace
 
-AppCommands::AppCommands(GtkApplication* application, EngineShell& engine,
-                         WindowRegistry& windows, BackgroundRunning& backgroundRunning)
+AppCommands::AppCommands(GtkApplication* application, EngineShell& engine, WindowRegistry& windows,
+                         BackgroundRunning& backgroundRunning)
     : application_(application),
       engine_(engine),
       windows_(windows),

@@ -10,6 +10,7 @@
 #include "navigation/policy.h"
 #include "support/glib_memory.h"
 #include "support/launch_constants.h"
+#include "support/startup_trace.h"
 #include "support/text.h"
 
 namespace tarnu {
@@ -60,6 +61,7 @@ int AppDelegate::onHandleLocalOptions(GVariantDict* options) {
 }
 
 void AppDelegate::onStartup() {
+  traceStartup("startup");
   if (std::optional<TestArguments> test = findTestArguments(arguments_)) {
     testRun_ = std::make_unique<TestRun>(G_APPLICATION(application_),
                                          readUtf8File(test->scriptPath), test->outputPath);
@@ -86,9 +88,11 @@ void AppDelegate::onStartup() {
 
   // Closing the last window leaves the program running, as a mail program on the desktop does.
   g_application_hold(G_APPLICATION(application_));
+  traceStartup("startup-done");
 }
 
 void AppDelegate::onActivate() {
+  traceStartup("activate");
   if (!engine_->ready()) {
     // Held until the application can load pages; the application stays held meanwhile.
     engine_->whenReady([this] { onActivate(); });

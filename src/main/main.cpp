@@ -9,6 +9,7 @@
 #include "main/app_delegate_gtk.h"
 #include "main/install_layout.h"
 #include "main/launch.h"
+#include "support/startup_trace.h"
 #include "support/text.h"
 
 namespace {
@@ -26,6 +27,7 @@ void preferSoftwareRendererWithoutGpu(bool gpuRenderNode) {
 
 int main(int argc, char** argv) {
   using namespace tarnu;
+  traceStartup("main");
   std::vector<std::string> arguments(argv, argv + argc);
   bool gpuRenderNode = hasGpuRenderNode(std::string(kRenderNodeDirectory));
   preferSoftwareRendererWithoutGpu(gpuRenderNode);

@@ -5,6 +5,7 @@
 
 #include "harness/test_run_gtk.h"
 #include "support/callbacks.h"
+#include "support/startup_trace.h"
 #include "support/url_text.h"
 #include "window/chrome.h"
 #include "window/command_actions_gtk.h"
@@ -53,6 +54,7 @@ MailWindowController::MailWindowController(WindowHost& host, EngineShell& engine
   permissions_ = std::make_unique<PagePermissions>(web_.get(), settings_);
 
   buildWindow();
+  if (startupTraceEnabled()) trace_ = std::make_unique<WindowTrace>(window_.get(), web_.get());
   addWindowCommands();
   connectSignals();
   settingsObservation_ =
@@ -63,6 +65,7 @@ MailWindowController::MailWindowController(WindowHost& host, EngineShell& engine
   if (!isPopup_ && !startUrl) {
     loadHome("/");
   } else if (!isPopup_ && isValidUrl(*startUrl)) {
+    if (trace_) trace_->trace("load-requested");
     webkit_web_view_load_uri(web_.get(), startUrl->c_str());
   }
   updateChrome();
@@ -196,6 +199,7 @@ void MailWindowController::showWindow() {
 void MailWindowController::loadHome(std::string_view path) {
   std::string url = settings_.server() + "/#" + std::string(path);
   if (!isValidUrl(url)) return;
+  if (trace_) trace_->trace("load-requested");
   webkit_web_view_load_uri(web_.get(), url.c_str());
 }
 
