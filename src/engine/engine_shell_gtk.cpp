@@ -4,6 +4,7 @@
 #include "bridge/page_bridge_gtk.h"
 #include "bridge/protocol.h"
 #include "engine/spell_checking.h"
+#include "support/callbacks.h"
 #include "support/glib_memory.h"
 #include "support/launch_constants.h"
 #include "support/startup_trace.h"
@@ -88,6 +89,21 @@ EngineShell::EngineShell(GApplication* application, EngineFolders folders, TestR
     : folders_(std::move(folders)),
       testRun_(testRun),
       settings_(SettingsStore(folders_.settingsFile, folders_.defaultServer)) {
+  notifications_ = std::make_unique<Notifications>(application, std::move(notificationClicked));
+  wake();
+}
+
+EngineShell::~EngineShell() {
+  contextConnections_.disconnectAll();
+  // Downloads and notifications go before the session and data they were built on.
+  downloads_.reset();
+  notifications_.reset();
+  webData_.reset();
+}
+
+void EngineShell::wake() {
+  sleepWanted_ = false;
+  ready_ = false;
   setUpWebContext();
 
   // Cookies and site storage persist across restarts and are shared by all windows.
@@ -98,10 +114,11 @@ EngineShell::EngineShell(GApplication* application, EngineFolders folders, TestR
       webkit_network_session_get_cookie_manager(networkSession_.get()), cookies.get(),
       WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
 
-  notifications_ = std::make_unique<Notifications>(application, std::move(notificationClicked));
   downloads_ = std::make_unique<Downloads>(networkSession_.get(), *notifications_, testRun_);
   webData_ = std::make_unique<WebData>(networkSession_.get(), folders_.data);
-  webData_->restore([this] {
+  webData_->restore([this, wake = ++wakes_] {
+    // A restore that the engine fell asleep during belongs to data that is gone.
+    if (wake != wakes_ || !context_) return;
     traceStartup("engine-ready");
     ready_ = true;
     std::vector<std::function<void()>> waiting = std::move(waiting_);
@@ -110,12 +127,33 @@ EngineShell::EngineShell(GApplication* application, EngineFolders folders, TestR
   });
 }
 
-EngineShell::~EngineShell() {
-  connections_.disconnectAll();
-  // Downloads and notifications go before the session and data they were built on.
+void EngineShell::sleep() {
+  if (!context_) return;
+  sleepWanted_ = true;
+  downloads_->whenIdle([this] {
+    if (!sleepWanted_) return;
+    webData_->flush([this] {
+      // The last call may still hold the session's cookie manager, which must not outlive the
+      // session: the session goes once the call has returned.
+      runLater([this, alive = std::weak_ptr<bool>(alive_)] {
+        // A window may have asked for the engine meanwhile.
+        if (alive.lock() && sleepWanted_ && waiting_.empty() && context_) fallAsleep();
+      });
+    });
+  });
+}
+
+void EngineShell::fallAsleep() {
+  // Without the last references to the session and the context the engine ends their network and
+  // web processes; the views that used them are gone already.
+  contextConnections_.disconnectAll();
   downloads_.reset();
-  notifications_.reset();
   webData_.reset();
+  networkSession_.reset();
+  context_.reset();
+  ready_ = false;
+  sleepWanted_ = false;
+  traceStartup("engine-asleep");
 }
 
 void EngineShell::setUpWebContext() {
@@ -126,12 +164,12 @@ void EngineShell::setUpWebContext() {
   std::string agent = userAgent();
   webkit_web_context_set_web_process_extensions_initialization_user_data(
       context_.get(), g_variant_new("(s)", agent.c_str()));
-  connections_.connect<&EngineShell::onInitializeNotificationPermissions>(
+  contextConnections_.connect<&EngineShell::onInitializeNotificationPermissions>(
       context_.get(), "initialize-notification-permissions", this);
   enableSpellChecking();
   if (startupTraceEnabled()) {
     // The engine asks for the extension's set-up just before it starts each web process.
-    connections_.connect<&EngineShell::onWebProcessLaunch>(
+    contextConnections_.connect<&EngineShell::onWebProcessLaunch>(
         context_.get(), "initialize-web-process-extensions", this);
   }
 }
@@ -165,6 +203,9 @@ void EngineShell::onInitializeNotificationPermissions() {
 }
 
 GObjectPtr<WebKitWebView> EngineShell::newWebView() {
+  // Windows are opened once the engine is ready; one opened otherwise still gets an engine.
+  sleepWanted_ = false;
+  if (!context_) wake();
   GObjectPtr<WebKitSettings> settings = newWebSettings();
   GObjectPtr<WebKitUserContentManager> content = newBridgeContentManager();
   return GObjectPtr<WebKitWebView>::refSink(WEBKIT_WEB_VIEW(g_object_new(
@@ -173,6 +214,8 @@ GObjectPtr<WebKitWebView> EngineShell::newWebView() {
 }
 
 void EngineShell::whenReady(std::function<void()> work) {
+  sleepWanted_ = false;
+  if (!context_) wake();
   if (ready_) {
     work();
   } else {
@@ -181,7 +224,7 @@ void EngineShell::whenReady(std::function<void()> work) {
 }
 
 void EngineShell::clearWebData(std::function<void()> done) {
-  if (webData_) webData_->clearAll(std::move(done));
+  whenReady([this, done = std::move(done)]() mutable { webData_->clearAll(std::move(done)); });
 }
 
 }  // namespace tarnu

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "support/callbacks.h"
 #include "support/signals.h"
@@ -28,15 +29,24 @@ class WebData {
   void restore(std::function<void()> done);
   // Removes every cookie and all website data, and the kept session cookies.
   void clearAll(std::function<void()> done);
+  // Writes the session cookies now if a change is still waiting to be written; `done` runs once
+  // the file is up to date and no call to the engine's cookies is on its way any more, so that
+  // the session can be let go.
+  void flush(std::function<void()> done);
 
  private:
   void onCookiesChanged();
   void save();
+  // A call to the engine's cookies or data has started, or has come back.
+  void started() { ++inFlight_; }
+  void settled();
 
   WebKitNetworkSession* session_;
   std::string file_;
   Timer saveTimer_;
   bool restoring_ = false;
+  int inFlight_ = 0;
+  std::vector<std::function<void()>> whenSettled_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   SignalConnections connections_;
 };

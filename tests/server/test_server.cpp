@@ -303,13 +303,15 @@ bool isLogged(std::string_view path) {
 
 void logRequest(ServerState& state, SoupServerMessage* msg, std::string_view path) {
   const char* rawQuery = g_uri_get_query(soup_server_message_get_uri(msg));
-  const char* userAgent =
-      soup_message_headers_get_one(soup_server_message_get_request_headers(msg), "User-Agent");
+  SoupMessageHeaders* headers = soup_server_message_get_request_headers(msg);
+  const char* userAgent = soup_message_headers_get_one(headers, "User-Agent");
+  const char* cookie = soup_message_headers_get_one(headers, "Cookie");
   state.requests.push_back({
       {"method", soup_server_message_get_method(msg)},
       {"path", path},
       {"query", rawQuery ? Json(rawQuery) : Json(nullptr)},
       {"userAgent", userAgent ? Json(userAgent) : Json(nullptr)},
+      {"cookie", cookie ? Json(cookie) : Json(nullptr)},
       {"time", secondsSinceStart(state)},
   });
 }
