@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "engine/engine_shell_gtk.h"
 
+#include <malloc.h>
+
 #include "bridge/page_bridge_gtk.h"
 #include "bridge/protocol.h"
 #include "engine/spell_checking.h"
@@ -153,6 +155,8 @@ void EngineShell::fallAsleep() {
   context_.reset();
   ready_ = false;
   sleepWanted_ = false;
+  // What the engine and its windows freed goes back to the system, not only to the allocator.
+  malloc_trim(0);
   traceStartup("engine-asleep");
 }
 
@@ -166,7 +170,13 @@ void EngineShell::setUpWebContext() {
       context_.get(), g_variant_new("(s)", agent.c_str()));
   contextConnections_.connect<&EngineShell::onInitializeNotificationPermissions>(
       context_.get(), "initialize-notification-permissions", this);
-  enableSpellChecking();
+  // Opening the dictionaries takes some 30 ms of the main thread: the first window starts loading
+  // its page first, and the text fields are checked long before anyone types in them.
+  runLater(
+      [this, alive = std::weak_ptr<bool>(alive_)] {
+        if (alive.lock() && context_) enableSpellChecking();
+      },
+      G_PRIORITY_LOW);
   if (startupTraceEnabled()) {
     // The engine asks for the extension's set-up just before it starts each web process.
     contextConnections_.connect<&EngineShell::onWebProcessLaunch>(
