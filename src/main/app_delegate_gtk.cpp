@@ -62,6 +62,9 @@ int AppDelegate::onHandleLocalOptions(GVariantDict* options) {
 
 void AppDelegate::onStartup() {
   traceStartup("startup");
+  // GTK has read its flags by now (main sets them without a GPU).
+  if (!launchConstants().gpuRenderNode && g_strcmp0(g_getenv("GDK_DEBUG"), kGtkWithoutGl) == 0)
+    g_unsetenv("GDK_DEBUG");
   if (std::optional<TestArguments> test = findTestArguments(arguments_)) {
     testRun_ = std::make_unique<TestRun>(G_APPLICATION(application_),
                                          readUtf8File(test->scriptPath), test->outputPath);
