@@ -70,7 +70,6 @@ class EngineShell {
   // Runs `work` once the kept session cookies are back in the engine: no page is requested
   // before, so that the user stays signed in. An engine asleep is woken for it.
   void whenReady(std::function<void()> work);
-  bool ready() const { return ready_ && context_; }
   // Whether work waits for the engine to be ready.
   bool hasWaitingWork() const { return !waiting_.empty(); }
   // Removes every cookie and all website data, and the kept session cookies; `done` runs after.

@@ -96,11 +96,7 @@ void AppDelegate::onStartup() {
 
 void AppDelegate::onActivate() {
   traceStartup("activate");
-  if (!engine_->ready()) {
-    // Held until the application can load pages; the application stays held meanwhile.
-    engine_->whenReady([this] { onActivate(); });
-    return;
-  }
+  // A window opens at once; its page waits for the engine to be ready (MailWindowController).
   if (!launched_) {
     launched_ = true;
     windows_->openMainWindow();

@@ -61,12 +61,19 @@ MailWindowController::MailWindowController(WindowHost& host, EngineShell& engine
       settings_.observe([this](const SettingsChange& change) { settingsChanged(change); });
 
   // A pop-up's page is loaded by the engine into the view it asked for; loading it here as well
-  // would start it twice and cut the page off from its opener.
-  if (!isPopup_ && !startUrl) {
-    loadHome("/");
-  } else if (!isPopup_ && isValidUrl(*startUrl)) {
-    if (trace_) trace_->trace("load-requested");
-    webkit_web_view_load_uri(web_.get(), startUrl->c_str());
+  // would start it twice and cut the page off from its opener. A first window is built and shown
+  // at once; its page is asked for once the engine has the kept session cookies back, so that the
+  // user stays signed in.
+  if (!isPopup_) {
+    engine_.whenReady([this, alive = std::weak_ptr<bool>(alive_), startUrl] {
+      if (!alive.lock()) return;
+      if (!startUrl) {
+        loadHome("/");
+      } else if (isValidUrl(*startUrl)) {
+        if (trace_) trace_->trace("load-requested");
+        webkit_web_view_load_uri(web_.get(), startUrl->c_str());
+      }
+    });
   }
   updateChrome();
 }

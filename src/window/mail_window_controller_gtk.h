@@ -123,6 +123,7 @@ class MailWindowController : public std::enable_shared_from_this<MailWindowContr
   std::unique_ptr<WindowTrace> trace_;
   Settings::Observation settingsObservation_;
   GtkGesture* backButton_ = nullptr;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   SignalConnections connections_;
 };
 
