@@ -118,9 +118,9 @@ void EngineShell::wake() {
 
   downloads_ = std::make_unique<Downloads>(networkSession_.get(), *notifications_, testRun_);
   webData_ = std::make_unique<WebData>(networkSession_.get(), folders_.data);
-  webData_->restore([this, wake = ++wakes_] {
+  webData_->restore([this, alive = std::weak_ptr<bool>(alive_), wake = ++wakes_] {
     // A restore that the engine fell asleep during belongs to data that is gone.
-    if (wake != wakes_ || !context_) return;
+    if (!alive.lock() || wake != wakes_ || !context_) return;
     traceStartup("engine-ready");
     ready_ = true;
     std::vector<std::function<void()>> waiting = std::move(waiting_);
@@ -213,7 +213,7 @@ void EngineShell::onInitializeNotificationPermissions() {
 }
 
 GObjectPtr<WebKitWebView> EngineShell::newWebView() {
-  // Windows are opened once the engine is ready; one opened otherwise still gets an engine.
+  // A window opened while the engine sleeps wakes it; its page waits for whenReady.
   sleepWanted_ = false;
   if (!context_) wake();
   GObjectPtr<WebKitSettings> settings = newWebSettings();
