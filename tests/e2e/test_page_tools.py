@@ -316,6 +316,8 @@ def test_misspelt_word_is_marked_in_the_locales_language(session, locale, checke
         assert "world" in items and "Ignore Spelling" in items
         assert items.index("world") < items.index("Ignore Spelling") < items.index("Cut")
     else:
-        assert "Ignore Spelling" not in items and "world" not in items
-        assert "Cut" in items
+        # The menu is the engine's own, in the locale's language where it has one.
+        assert "world" not in items
+        assert not {"Ignore Spelling", "Rechtschreibung ignorieren"} & set(items)
+        assert {"Cut", "Ausschneiden"} & set(items)
     app.stop()
