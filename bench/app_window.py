@@ -27,8 +27,8 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 
 from startup_memory import (  # noqa: E402
-    BUILD, HTTP, BenchError, Surroundings, alive, clean_environment, end_tree, ensure_floor,
-    log_tail, process_name, pss_kib, read_stat)
+    BUILD, HTTP, ROOT, BenchError, Surroundings, alive, clean_environment, end_tree, ensure_floor,
+    log_tail, process_name, pss_kib, read_stat, read_line)
 
 CHROMIUM = "chromium"
 CHROMIUM_PACKAGE = "chromium"
@@ -39,6 +39,15 @@ QUIET_WINDOW_S = 1.0
 QUIET_CPU_S = 0.1  # < 0.1 core over the 1 s window
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
 XDG_NAMES = ("HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR")
+PROBE_SOURCE = ROOT / "bench" / "x_probe.cpp"
+# The bench page's header, the first thing it paints, and how often the screen is read for it.
+PAGE_HEADER_COLOUR = "6d5bff"
+PAINT_INTERVAL_MS = 20
+# Where a program's first window goes before its second opens: all but a corner off the screen.
+OUT_OF_THE_WAY = ("1900", "1060")
+# How long the program may take to end its web processes once its last window has closed.
+NO_WINDOW_TIMEOUT_S = 15.0
+TRACE_PREFIX = "tarnu-trace "
 
 
 # ----------------------------------------------------------------------------------------------
@@ -152,6 +161,31 @@ class Tree:
             kinds[name] = kinds.get(name, 0.0) + used
         return kinds
 
+    def start_times(self):
+        """For each kind of process in the tree now, when the first of them started, in
+        milliseconds after the root (the kernel's start times, to a clock tick)."""
+        def ticks(pid):
+            try:
+                with open(f"/proc/{pid}/stat", "rb") as stat:
+                    text = stat.read().decode("utf-8", "replace")
+            except OSError:
+                return None
+            return int(text[text.rfind(")") + 2:].split()[19])
+
+        root = ticks(self.root)
+        kinds = {}
+        for pid in self.pids():
+            started = ticks(pid)
+            name = process_kind(pid) or self.names.get(pid, "?")
+            if started is None or root is None or pid == self.root:
+                continue
+            at = (started - root) * 1000 / CLOCK_TICKS
+            kinds[name] = min(kinds.get(name, at), at)
+        return kinds
+
+    def kinds(self):
+        return {process_kind(pid) for pid in self.pids()}
+
     def private_dirty(self):
         """Private dirty memory in MiB of the whole tree now."""
         return sum(filter(None, (private_dirty_kib(pid) for pid in self.pids()))) / 1024
@@ -234,6 +268,8 @@ def run_environment(surroundings, directory, contender):
     env["DISPLAY"] = surroundings.display
     env["DBUS_SESSION_BUS_ADDRESS"] = surroundings.bus_address
     env["GDK_BACKEND"] = "x11"
+    if contender.kind == "tarnu" and surroundings.trace:
+        env["TARNU_TRACE_STARTUP"] = "1"
     env.update(contender.env)
     return env
 
@@ -264,6 +300,84 @@ def wait_beacon(surroundings, name, before, process, title, log_path, timeout):
                              f"\n{log_tail(log_path)}")
 
 
+def ensure_probe(binary):
+    """Builds the X probe when it is missing or older than its source."""
+    if binary.exists() and binary.stat().st_mtime >= PROBE_SOURCE.stat().st_mtime:
+        return
+    flags = subprocess.run(["pkg-config", "--cflags", "--libs", "x11"], check=True,
+                           capture_output=True, text=True).stdout.split()
+    binary.parent.mkdir(parents=True, exist_ok=True)
+    command = ["g++", "-std=c++20", "-O2", "-o", str(binary), str(PROBE_SOURCE), *flags]
+    print("Building the X probe:", shlex.join(command), flush=True)
+    subprocess.run(command, check=True)
+
+
+class PaintProbe:
+    """Reads the screen every PAINT_INTERVAL_MS until a window that was not there at the start
+    shows the bench page's header: the first frame a user sees of the page."""
+
+    def __init__(self, binary, env, timeout):
+        self.process = subprocess.Popen(
+            [str(binary), "first-paint", PAGE_HEADER_COLOUR, str(PAINT_INTERVAL_MS),
+             str(timeout)], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE)
+        line = read_line(self.process.stdout, 20, "the X probe")
+        if line != "ready":
+            raise BenchError(f"the X probe printed {line!r} instead of 'ready'")
+
+    def result(self, timeout):
+        """The time of the first frame with the page (script's clock), or None."""
+        try:
+            line = read_line(self.process.stdout, timeout, "the X probe")
+        except BenchError:
+            line = "none"
+        finally:
+            self.process.kill()
+            self.process.wait()
+        return None if line == "none" else float(line)
+
+
+def server_clock_offset(surroundings):
+    """What to add to the test server's times to have them on the script's clock, to a local
+    request's round trip."""
+    before = time.monotonic()
+    with HTTP.open(surroundings.origin + "/__beacon?name=clock", timeout=10) as response:
+        response.read()
+    after = time.monotonic()
+    with HTTP.open(surroundings.origin + "/__beacons", timeout=10) as response:
+        entries = json.loads(response.read())
+    server = [entry["time"] for entry in entries if entry.get("name") == "clock"][-1]
+    return (before + after) / 2 - server
+
+
+def page_requests(surroundings, after):
+    """Times (script's clock) of the requests for the bench page that reached the server after
+    `after`."""
+    with HTTP.open(surroundings.origin + "/__requests", timeout=10) as response:
+        entries = json.loads(response.read())
+    times = [entry["time"] + surroundings.clock_offset for entry in entries
+             if entry.get("path") in ("/bench", "/bench/")]
+    return sorted(at for at in times if at >= after)
+
+
+def read_trace(log_path):
+    """The program's own phases from its standard error: [(milliseconds since exec, phase)]."""
+    phases = []
+    try:
+        text = Path(log_path).read_text(errors="replace")
+    except OSError:
+        return phases
+    for line in text.splitlines():
+        if not line.startswith(TRACE_PREFIX):
+            continue
+        words = line[len(TRACE_PREFIX):].split()
+        if len(words) == 2:
+            try:
+                phases.append((float(words[0]), words[1]))
+            except ValueError:
+                pass
+    return phases
+
+
 class Run:
     """One start of one contender, ended when leaving the `with` block."""
 
@@ -281,14 +395,17 @@ class Run:
         self.log_path = self.directory / "program.log"
         self.process = None
         self.extra = []
+        self.probe_binary = surroundings.probe
 
     def __enter__(self):
         return self
 
     def start(self, timeout):
-        """Starts the program; returns the start-up time to the page's load event."""
+        """Starts the program; returns the moment it was started, the moment the page's load
+        event reached the server, and the probe that waits for the page's first paint."""
         before = beacon_count(self.surroundings, "loaded")
         self.log = open(self.log_path, "ab")
+        probe = PaintProbe(self.probe_binary, self.env, timeout)
         started = time.monotonic()
         self.process = subprocess.Popen(
             self.contender.command(self.url, self.directory), env=self.env,
@@ -296,7 +413,7 @@ class Run:
         self.tree = Tree(self.process.pid, str(self.directory))
         self.tree.sample()
         loaded = self.wait_beacon("loaded", before, timeout)
-        return started, loaded
+        return started, loaded, probe
 
     def wait_beacon(self, name, before, timeout):
         return wait_beacon(self.surroundings, name, before, self.process, self.contender.title,
@@ -307,15 +424,42 @@ class Run:
         page, Chromium by running its command again. Returns the moment it was asked for and the
         moment the second page reported its load event."""
         before = beacon_count(self.surroundings, "loaded")
+        # The second window opens where the first is; were the first still there, the new window
+        # would show its pixels until it paints its own.
+        self.x_probe("move", str(self.process.pid), *OUT_OF_THE_WAY)
+        probe = PaintProbe(self.probe_binary, self.env, timeout)
         asked = time.monotonic()
         if self.contender.kind == "chromium":
-            self.extra.append(subprocess.Popen(
-                self.contender.command(self.url, self.directory), env=self.env,
-                stdin=subprocess.DEVNULL, stdout=self.log, stderr=self.log,
-                start_new_session=True))
+            self.start_again()
         else:
             set_flag(self.surroundings, "popup", "1")
-        return asked, self.wait_beacon("loaded", before, timeout)
+        return asked, self.wait_beacon("loaded", before, timeout), probe
+
+    def start_again(self):
+        """Runs the program's command once more, as a launcher does for a program that runs."""
+        self.extra.append(subprocess.Popen(
+            self.contender.command(self.url, self.directory), env=self.env,
+            stdin=subprocess.DEVNULL, stdout=self.log, stderr=self.log, start_new_session=True))
+
+    def x_probe(self, *arguments):
+        """Runs the X probe; returns how many windows it acted on."""
+        result = subprocess.run([str(self.probe_binary), *arguments], env=self.env,
+                                capture_output=True, text=True, check=True)
+        return int(result.stdout.strip() or 0)
+
+    def close_windows(self):
+        """Asks every window of the program to close, as the window manager's close button."""
+        if self.x_probe("close", str(self.process.pid)) == 0:
+            raise BenchError(f"{self.contender.title} has no window to close")
+
+    def wait_without(self, kind, timeout):
+        """Waits until no process of `kind` is left in the tree; returns whether none is."""
+        deadline = time.monotonic() + timeout
+        while kind in self.tree.kinds():
+            if time.monotonic() > deadline:
+                return False
+            time.sleep(0.05)
+        return True
 
     def __exit__(self, *exception):
         try:
@@ -338,15 +482,45 @@ def main_run(contender, surroundings, args):
     """Start-up, quiet, memory once quiet, and the second window."""
     set_flag(surroundings, "popup", "")
     with Run(contender, surroundings, surroundings.page_path) as run:
-        started, loaded = run.start(args.timeout)
+        started, loaded, probe = run.start(args.timeout)
         quiet, cpu = run.tree.wait_quiet(loaded, args.quiet_timeout)
+        painted = probe.result(args.timeout)
         pss, pss_kinds = run.tree.pss()
         private_dirty = run.tree.private_dirty()
         cpu_kinds = run.tree.cpu_by_kind()
-        asked, shown = run.second_window(args.timeout)
+        started_kinds = run.tree.start_times()
+        requested = page_requests(surroundings, started)
+        asked, shown, probe = run.second_window(args.timeout)
         second_quiet, _ = run.tree.wait_quiet(shown, args.quiet_timeout)
+        second_painted = probe.result(args.timeout)
         second_pss, second_kinds = run.tree.pss()
-        return {
+        second_requested = page_requests(surroundings, asked)
+        trace = read_trace(run.log_path)
+
+        def since(moment, base):
+            return None if moment is None else (moment - base) * 1000
+
+        # The phases of the start and of the second window, in milliseconds after the start and
+        # after the ask: the program's own (its trace) and those seen from outside.
+        asked_ms = since(asked, started)
+        start_phases = {f"{kind} started": at for kind, at in started_kinds.items()}
+        start_phases.update({
+            "page requested (server)": since(requested[0] if requested else None, started),
+            "load event (server)": since(loaded, started),
+            "first paint (screen)": since(painted, started),
+        })
+        second_phases = {
+            "page requested (server)": since(second_requested[0] if second_requested else None,
+                                             asked),
+            "load event (server)": since(shown, asked),
+            "first paint (screen)": since(second_painted, asked),
+        }
+        for at, phase in trace:
+            if at < asked_ms:
+                start_phases.setdefault(phase, at)
+            else:
+                second_phases.setdefault(phase, at - asked_ms)
+        result = {
             "startup_s": loaded - started,
             "quiet_after_load_s": None if quiet is None else quiet - loaded,
             "cpu_until_quiet_s": cpu,
@@ -360,15 +534,48 @@ def main_run(contender, surroundings, args):
             "second_window_added_by_process_mib": {
                 name: second_kinds.get(name, 0) - pss_kinds.get(name, 0)
                 for name in set(second_kinds) | set(pss_kinds)},
+            "first_paint_s": None if painted is None else painted - started,
+            "second_window_paint_s": None if second_painted is None else second_painted - asked,
+            "start_phases_ms": start_phases,
+            "second_window_phases_ms": second_phases,
         }
+        if contender.kind == "tarnu":
+            result.update(no_window(run, args))
+        return result
+
+
+def no_window(run, args):
+    """Closes every window, waits for the web processes to end and the tree to go quiet, reads
+    its PSS; then starts the program again, as its launcher does, and times the page's load."""
+    run.close_windows()
+    closed = time.monotonic()
+    ended = run.wait_without("WebKitWebProcess", NO_WINDOW_TIMEOUT_S)
+    run.tree.wait_quiet(time.monotonic(), args.quiet_timeout)
+    pss, kinds = run.tree.pss()
+    result = {
+        "no_window_web_process_ended": ended,
+        "no_window_ended_s": time.monotonic() - closed if ended else None,
+        "no_window_pss_mib": pss,
+        "no_window_pss_by_process_mib": kinds,
+    }
+    before = beacon_count(run.surroundings, "loaded")
+    probe = PaintProbe(run.probe_binary, run.env, args.timeout)
+    asked = time.monotonic()
+    run.start_again()
+    shown = run.wait_beacon("loaded", before, args.timeout)
+    painted = probe.result(args.timeout)
+    result["reopen_s"] = shown - asked
+    result["reopen_paint_s"] = None if painted is None else painted - asked
+    return result
 
 
 def soak_run(contender, surroundings, args):
     """Idle CPU on the web client's home route, then the memory kept after the soak."""
     set_flag(surroundings, "soak", "")
     with Run(contender, surroundings, "/soak") as run:
-        started, loaded = run.start(args.timeout)
+        started, loaded, probe = run.start(args.timeout)
         quiet, _ = run.tree.wait_quiet(loaded, args.quiet_timeout)
+        probe.result(0)
         result = {"quiet_before_soak": quiet is not None}
         if args.idle > 0:
             begin, begin_cpu = run.tree.sample()
@@ -402,12 +609,18 @@ def soak_run(contender, surroundings, args):
 FIGURES = [
     # key, label, format, which runs
     ("startup_s", "start-up, exec → page load event (s)", "{:.3f}", "main"),
+    ("first_paint_s", "first paint, exec → page on screen (s)", "{:.3f}", "main"),
     ("pss_mib", "PSS once quiet, whole tree (MiB)", "{:.0f}", "main"),
     ("private_dirty_mib", "private dirty memory once quiet (MiB)", "{:.0f}", "main"),
     ("cpu_until_quiet_s", "CPU from exec until quiet (CPU-s)", "{:.2f}", "main"),
     ("quiet_after_load_s", "load event → quiet (s)", "{:.2f}", "main"),
     ("second_window_s", "second window: ask → load event (s)", "{:.3f}", "main"),
+    ("second_window_paint_s", "second window: ask → page on screen (s)", "{:.3f}", "main"),
     ("second_window_added_mib", "second window: added PSS (MiB)", "{:+.0f}", "main"),
+    ("no_window_pss_mib", "no window: PSS of the tree (MiB)", "{:.0f}", "main"),
+    ("no_window_ended_s", "no window: last close → web process gone (s)", "{:.2f}", "main"),
+    ("reopen_s", "reopened: start → page load event (s)", "{:.3f}", "main"),
+    ("reopen_paint_s", "reopened: start → page on screen (s)", "{:.3f}", "main"),
     ("idle_cores", "idle on the home route (cores)", "{:.4f}", "soak"),
     ("soak_before_mib", "soak: PSS before (MiB)", "{:.0f}", "soak"),
     ("soak_after_mib", "soak: PSS after (MiB)", "{:.0f}", "soak"),
@@ -467,6 +680,29 @@ def print_table(contenders, reference, args):
         print(f"{label:<40}" + "".join(f"{cell:>{width}}" for cell in cells))
 
 
+def print_phases(contenders):
+    """The phase tables: for each contender, the median time of each phase of the start (after
+    exec) and of the second window (after the ask), in the order they come."""
+    for key, title in (("start_phases_ms", "start, ms after exec"),
+                       ("second_window_phases_ms", "second window, ms after the ask")):
+        for contender in contenders:
+            runs = [run[key] for run in contender.main_runs if key in run]
+            if not runs:
+                continue
+            names = {name for phases in runs for name in phases}
+            rows = []
+            for name in names:
+                values = [phases[name] for phases in runs if phases.get(name) is not None]
+                if values:
+                    rows.append((statistics.median(values), min(values), max(values),
+                                 len(values), name))
+            print()
+            print(f"{contender.title}: {title} (median, min–max over the runs that have it)")
+            for middle, low, high, count, name in sorted(rows):
+                runs_note = "" if count == len(runs) else f"  ({count} of {len(runs)} runs)"
+                print(f"  {middle:8.0f}  {low:6.0f}–{high:<6.0f}  {name}{runs_note}")
+
+
 def print_details(contenders):
     for contender in contenders:
         print()
@@ -476,12 +712,35 @@ def print_details(contenders):
                            ("second_window_added_by_process_mib", "second window added (MiB)")):
             kinds = median_by_kind(contender.main_runs, key)
             print(f"  {label}: " + ", ".join(f"{n} {v:.1f}" for n, v in kinds.items()))
+        if any("no_window_pss_by_process_mib" in run for run in contender.main_runs):
+            kinds = median_by_kind(contender.main_runs, "no_window_pss_by_process_mib")
+            print("  no window (MiB): " + ", ".join(f"{n} {v:.1f}" for n, v in kinds.items()))
         if contender.soak_runs and "soak_growth_by_process_mib" in contender.soak_runs[0]:
             kinds = median_by_kind(contender.soak_runs, "soak_growth_by_process_mib")
             print("  soak growth (MiB): " + ", ".join(f"{n} {v:+.1f}" for n, v in kinds.items()))
 
 
 # ----------------------------------------------------------------------------------------------
+
+
+def install_chromium():
+    """Installs Debian's Chromium, the reference of the table, with apt-get (through sudo when
+    not root), saying so first. Returns its path, or None when it could not be installed."""
+    command = ["apt-get", "install", "-y", "--no-install-recommends", CHROMIUM_PACKAGE]
+    if os.geteuid() != 0:
+        if shutil.which("sudo") is None:
+            return None
+        command.insert(0, "sudo")
+    print(f"Chromium is not installed; the bench installs Debian's package "
+          f"{CHROMIUM_PACKAGE!r} to set Tarnu Mail against it: {shlex.join(command)}", flush=True)
+    result = subprocess.run(command, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.PIPE, env={**os.environ,
+                                                         "DEBIAN_FRONTEND": "noninteractive"})
+    if result.returncode != 0:
+        print(f"Installing Chromium failed (status {result.returncode}):\n"
+              f"{result.stderr.decode('utf-8', 'replace')[-2000:]}", file=sys.stderr)
+        return None
+    return shutil.which(CHROMIUM)
 
 
 def parse_variant(words, tarnu):
@@ -527,6 +786,10 @@ def main():
     parser.add_argument("--tarnu", type=Path, default=BUILD / "tarnu-mail")
     parser.add_argument("--floor", type=Path, default=BUILD / "bench" / "floor-launcher")
     parser.add_argument("--chromium", default=CHROMIUM)
+    parser.add_argument("--no-trace", action="store_true",
+                        help="run Tarnu Mail without TARNU_TRACE_STARTUP=1 (no phases of its own)")
+    parser.add_argument("--no-install", action="store_true",
+                        help="leave Chromium out when it is missing instead of installing it")
     parser.add_argument("--server", type=Path, default=BUILD / "tarnu-test-server")
     args = parser.parse_args()
     if args.rounds < 1 or args.warmup < 0:
@@ -549,6 +812,8 @@ def main():
     reference = None
     if "chromium" in wanted:
         chromium = shutil.which(args.chromium)
+        if chromium is None and args.chromium == CHROMIUM and not args.no_install:
+            chromium = install_chromium()
         if chromium is None:
             print(f"Chromium ({args.chromium}) is not installed, so it is left out; "
                   f"Debian's package is {CHROMIUM_PACKAGE!r}.")
@@ -557,8 +822,12 @@ def main():
             contenders.append(reference)
 
     surroundings = Surroundings(args.server.resolve(), "/bench")
+    surroundings.probe = BUILD / "bench" / "x-probe"
+    surroundings.trace = not args.no_trace
+    ensure_probe(surroundings.probe)
     try:
         surroundings.start()
+        surroundings.clock_offset = server_clock_offset(surroundings)
         print(f"Command: {invocation}")
         print(f"Display {surroundings.display}, private D-Bus session, test server "
               f"{surroundings.origin}; pages {surroundings.origin}/bench/#/ and "
@@ -569,12 +838,22 @@ def main():
             for contender in contenders:
                 run = main_run(contender, surroundings, args)
                 quiet = run["quiet_after_load_s"]
-                print(f"  {label:>10}  {contender.title:<16} start-up {run['startup_s']:6.3f} s  "
-                      f"quiet {'>' if quiet is None else ''}"
+
+                def seconds(key):
+                    value = run.get(key)
+                    return "  —  " if value is None else f"{value:5.3f}"
+
+                no_window = (f"  no window {run['no_window_pss_mib']:4.0f} MiB"
+                             f"{'' if run['no_window_web_process_ended'] else ' (web kept)'}"
+                             f" reopen {seconds('reopen_s')} s"
+                             if "no_window_pss_mib" in run else "")
+                print(f"  {label:>10}  {contender.title:<16} start-up {run['startup_s']:5.3f} s "
+                      f"paint {seconds('first_paint_s')} s  quiet {'>' if quiet is None else ''}"
                       f"{args.quiet_timeout if quiet is None else quiet:5.2f} s  "
-                      f"CPU {run['cpu_until_quiet_s']:6.2f} s  PSS {run['pss_mib']:6.0f} MiB  "
-                      f"second {run['second_window_s']:5.3f} s "
-                      f"{run['second_window_added_mib']:+5.0f} MiB"
+                      f"CPU {run['cpu_until_quiet_s']:5.2f} s  PSS {run['pss_mib']:4.0f} MiB  "
+                      f"second {run['second_window_s']:5.3f} s paint "
+                      f"{seconds('second_window_paint_s')} s "
+                      f"{run['second_window_added_mib']:+4.0f} MiB{no_window}"
                       f"{'  (not counted)' if warmup else ''}", flush=True)
                 if not warmup:
                     contender.main_runs.append(run)
@@ -596,6 +875,7 @@ def main():
         surroundings.stop()
 
     print_details(contenders)
+    print_phases(contenders)
     print_table(contenders, reference, args)
     if args.json:
         Path(args.json).write_text(json.dumps({

@@ -39,10 +39,25 @@ void Downloads::forgetView(WebKitWebView* web) {
       ++it;
     }
   }
+  runIdleWork();
+}
+
+void Downloads::whenIdle(std::function<void()> idle) {
+  idle_ = std::move(idle);
+  runIdleWork();
 }
 
 void Downloads::finished(WebKitDownload* download) {
   followed_.erase(download);
+  runIdleWork();
+}
+
+void Downloads::runIdleWork() {
+  if (!followed_.empty() || !idle_) return;
+  // The work may end the downloads themselves.
+  std::function<void()> idle = std::move(idle_);
+  idle_ = nullptr;
+  idle();
 }
 
 Downloads::Followed::Followed(Downloads& downloads, WebKitDownload* download)

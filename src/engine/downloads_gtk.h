@@ -9,6 +9,7 @@
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -33,6 +34,9 @@ class Downloads {
   // The window of `web` closes: its downloads that still wait for a destination are cancelled and
   // their dialogs closed; the others go on.
   void forgetView(WebKitWebView* web);
+  // Runs `idle` once no download goes on any more: now, or when the last one ends. A later call
+  // replaces the work an earlier one left waiting.
+  void whenIdle(std::function<void()> idle);
 
  private:
   class Followed {
@@ -66,10 +70,12 @@ class Downloads {
 
   void onDownloadStarted(WebKitDownload* download);
   void finished(WebKitDownload* download);
+  void runIdleWork();
 
   Notifications& notifications_;
   TestRun* testRun_;
   std::map<WebKitDownload*, std::unique_ptr<Followed>> followed_;
+  std::function<void()> idle_;
   SignalConnections connections_;
 };
 

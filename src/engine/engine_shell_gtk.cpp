@@ -1,14 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "engine/engine_shell_gtk.h"
 
+#include <malloc.h>
+
 #include "bridge/page_bridge_gtk.h"
 #include "bridge/protocol.h"
 #include "clients/profiles.h"
 #include "engine/spell_checking.h"
 #include "engine/trusted_certificates.h"
 #include "navigation/certificate_page.h"
+#include "support/callbacks.h"
 #include "support/glib_memory.h"
 #include "support/launch_constants.h"
+#include "support/startup_trace.h"
 #include "support/text.h"
 
 #include <glib/gstdio.h>
@@ -93,6 +97,21 @@ EngineShell::EngineShell(GApplication* application, EngineFolders folders, TestR
     : folders_(std::move(folders)),
       testRun_(testRun),
       settings_(SettingsStore(folders_.settingsFile, folders_.defaultServer)) {
+  notifications_ = std::make_unique<Notifications>(application, std::move(notificationClicked));
+  wake();
+}
+
+EngineShell::~EngineShell() {
+  contextConnections_.disconnectAll();
+  // Downloads and notifications go before the session and data they were built on.
+  downloads_.reset();
+  notifications_.reset();
+  webData_.reset();
+}
+
+void EngineShell::wake() {
+  sleepWanted_ = false;
+  ready_ = false;
   setUpWebContext();
 
   // Cookies and site storage persist across restarts and are shared by all windows.
@@ -105,10 +124,12 @@ EngineShell::EngineShell(GApplication* application, EngineFolders folders, TestR
 
   allowTrustedCertificates();
 
-  notifications_ = std::make_unique<Notifications>(application, std::move(notificationClicked));
   downloads_ = std::make_unique<Downloads>(networkSession_.get(), *notifications_, testRun_);
   webData_ = std::make_unique<WebData>(networkSession_.get(), folders_.data);
-  webData_->restore([this] {
+  webData_->restore([this, alive = std::weak_ptr<bool>(alive_), wake = ++wakes_] {
+    // A restore that the engine fell asleep during belongs to data that is gone.
+    if (!alive.lock() || wake != wakes_ || !context_) return;
+    traceStartup("engine-ready");
     ready_ = true;
     std::vector<std::function<void()>> waiting = std::move(waiting_);
     waiting_.clear();
@@ -116,12 +137,36 @@ EngineShell::EngineShell(GApplication* application, EngineFolders folders, TestR
   });
 }
 
-EngineShell::~EngineShell() {
-  connections_.disconnectAll();
-  // Downloads and notifications go before the session and data they were built on.
+void EngineShell::sleep() {
+  if (!context_) return;
+  sleepWanted_ = true;
+  downloads_->whenIdle([this] {
+    if (!sleepWanted_) return;
+    webData_->flush([this] {
+      // The last call may still hold the session's cookie manager, which must not outlive the
+      // session: the session goes once the call has returned.
+      runLater([this, alive = std::weak_ptr<bool>(alive_)] {
+        // A window may have asked for the engine meanwhile.
+        if (alive.lock() && sleepWanted_ && waiting_.empty() && context_) fallAsleep();
+      });
+    });
+  });
+}
+
+void EngineShell::fallAsleep() {
+  // Without the last references to the session and the context the engine ends their network and
+  // web processes; the views that used them are gone already.
+  contextConnections_.disconnectAll();
+  bridgeServer_.reset();
   downloads_.reset();
-  notifications_.reset();
   webData_.reset();
+  networkSession_.reset();
+  context_.reset();
+  ready_ = false;
+  sleepWanted_ = false;
+  // What the engine and its windows freed goes back to the system, not only to the allocator.
+  malloc_trim(0);
+  traceStartup("engine-asleep");
 }
 
 void EngineShell::setUpWebContext() {
@@ -131,10 +176,25 @@ void EngineShell::setUpWebContext() {
                                                           folders_.webProcessExtensions.c_str());
   bridgeServer_ =
       std::make_unique<BridgeServer>(context_.get(), settings_, userAgent(), testRun_ != nullptr);
-  connections_.connect<&EngineShell::onInitializeNotificationPermissions>(
+  contextConnections_.connect<&EngineShell::onInitializeNotificationPermissions>(
       context_.get(), "initialize-notification-permissions", this);
-  enableSpellChecking();
+  // Opening the dictionaries takes some 30 ms of the main thread: the first window starts loading
+  // its page first, and the text fields are checked long before anyone types in them.
+  runLater(
+      [this, alive = std::weak_ptr<bool>(alive_)] {
+        if (alive.lock() && context_) enableSpellChecking();
+      },
+      G_PRIORITY_LOW);
   setWebLanguages();
+  if (startupTraceEnabled()) {
+    // The engine asks for the extension's set-up just before it starts each web process.
+    contextConnections_.connect<&EngineShell::onWebProcessLaunch>(
+        context_.get(), "initialize-web-process-extensions", this);
+  }
+}
+
+void EngineShell::onWebProcessLaunch() {
+  traceStartup("web-process-launch");
 }
 
 void EngineShell::setWebLanguages() {
@@ -174,6 +234,9 @@ void EngineShell::onInitializeNotificationPermissions() {
 }
 
 GObjectPtr<WebKitWebView> EngineShell::newWebView() {
+  // A window opened while the engine sleeps wakes it; its page waits for whenReady.
+  sleepWanted_ = false;
+  if (!context_) wake();
   GObjectPtr<WebKitSettings> settings = newWebSettings();
   GObjectPtr<WebKitUserContentManager> content =
       newBridgeContentManager(clientScript(settings_.client(), kClientReportFunction));
@@ -183,6 +246,8 @@ GObjectPtr<WebKitWebView> EngineShell::newWebView() {
 }
 
 void EngineShell::whenReady(std::function<void()> work) {
+  sleepWanted_ = false;
+  if (!context_) wake();
   if (ready_) {
     work();
   } else {
@@ -192,7 +257,7 @@ void EngineShell::whenReady(std::function<void()> work) {
 
 void EngineShell::clearWebData(std::function<void()> done) {
   g_unlink(trustedCertificatesFile().c_str());
-  if (webData_) webData_->clearAll(std::move(done));
+  whenReady([this, done = std::move(done)]() mutable { webData_->clearAll(std::move(done)); });
 }
 
 std::string EngineShell::trustedCertificatesFile() const {

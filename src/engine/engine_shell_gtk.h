@@ -62,7 +62,10 @@ class EngineShell {
 
   Settings& settings() { return settings_; }
   Notifications& notifications() { return *notifications_; }
-  Downloads& downloads() { return *downloads_; }
+  // The window of `web` closes: its downloads that still wait for a destination are cancelled.
+  void forgetView(WebKitWebView* web) {
+    if (downloads_) downloads_->forgetView(web);
+  }
   TestRun* testRun() { return testRun_; }
   // What the server's web client said of itself, for every window.
   ClientState& clientState() { return clientState_; }
@@ -72,9 +75,8 @@ class EngineShell {
   GObjectPtr<WebKitWebView> newWebView();
 
   // Runs `work` once the kept session cookies are back in the engine: no page is requested
-  // before, so that the user stays signed in.
+  // before, so that the user stays signed in. An engine asleep is woken for it.
   void whenReady(std::function<void()> work);
-  bool ready() const { return ready_; }
   // Whether work waits for the engine to be ready.
   bool hasWaitingWork() const { return !waiting_.empty(); }
   // Removes every cookie and all website data, the kept session cookies and the trusted
@@ -85,13 +87,25 @@ class EngineShell {
   // Trusts exactly `certificate` for exactly `host` from now on, also at the next start.
   void trustCertificate(const std::string& host, GTlsCertificate* certificate);
 
+  // Called when no window is left and no page runs out of sight: the engine ends its web and
+  // network processes and lets go of what they held, once the session cookies are written and no
+  // download goes on any more. The next window wakes it, and its processes start again as at a
+  // start of the program. Settings and notifications stay.
+  void sleep();
+
  private:
+  // Builds the web context, the network session and what is built on them, and gives the engine
+  // back the kept session cookies.
+  void wake();
+  void fallAsleep();
   void setUpWebContext();
   void enableSpellChecking();
   void setWebLanguages();
   void onInitializeNotificationPermissions();
   void allowTrustedCertificates();
   std::string trustedCertificatesFile() const;
+
+  void onWebProcessLaunch();
 
   EngineFolders folders_;
   TestRun* testRun_;
@@ -104,8 +118,13 @@ class EngineShell {
   std::unique_ptr<Downloads> downloads_;
   ClientState clientState_;
   bool ready_ = false;
+  bool sleepWanted_ = false;
+  // How often the engine was woken, so that work for an earlier wake is known.
+  unsigned wakes_ = 0;
   std::vector<std::function<void()>> waiting_;
-  SignalConnections connections_;
+  // The connections to the web context, which go with it.
+  SignalConnections contextConnections_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace tarnu

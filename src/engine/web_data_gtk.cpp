@@ -96,11 +96,13 @@ void WebData::restore(std::function<void()> done) {
         [left, finish, alive = std::weak_ptr<bool>(alive_), this](GObject* source,
                                                                   GAsyncResult* result) {
           webkit_cookie_manager_add_cookie_finish(WEBKIT_COOKIE_MANAGER(source), result, nullptr);
-          if (--*left > 0) return;
-          if (alive.lock()) restoring_ = false;
-          (*finish)();
+          bool last = --*left == 0;
+          if (last && alive.lock()) restoring_ = false;
+          if (last) (*finish)();
+          if (alive.lock()) settled();
         },
         &callback, &data);
+    started();
     webkit_cookie_manager_add_cookie(cookieManager(session_), cookie, nullptr, callback, data);
     soup_cookie_free(cookie);
   }
@@ -111,12 +113,15 @@ void WebData::clearAll(std::function<void()> done) {
   GAsyncReadyCallback callback;
   gpointer data;
   asyncReady(
-      [done = std::move(done)](GObject* source, GAsyncResult* result) {
+      [done = std::move(done), alive = std::weak_ptr<bool>(alive_), this](GObject* source,
+                                                                          GAsyncResult* result) {
         webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result,
                                                  nullptr);
         done();
+        if (alive.lock()) settled();
       },
       &callback, &data);
+  started();
   webkit_website_data_manager_clear(webkit_network_session_get_website_data_manager(session_),
                                     WEBKIT_WEBSITE_DATA_ALL, 0, nullptr, callback, data);
 }
@@ -127,13 +132,33 @@ void WebData::onCookiesChanged() {
   saveTimer_.start(kSaveDelayMilliseconds, [this] { save(); });
 }
 
+void WebData::flush(std::function<void()> done) {
+  if (saveTimer_.running()) {
+    saveTimer_.stop();
+    save();
+  }
+  if (inFlight_ == 0) {
+    done();
+  } else {
+    whenSettled_.push_back(std::move(done));
+  }
+}
+
+void WebData::settled() {
+  if (--inFlight_ > 0) return;
+  // The work may let go of this object.
+  std::vector<std::function<void()>> settled = std::move(whenSettled_);
+  whenSettled_.clear();
+  for (auto& work : settled) work();
+}
+
 void WebData::save(std::function<void()> written) {
   ++*savesUnderWay_;
   GAsyncReadyCallback callback;
   gpointer data;
   asyncReady(
       [alive = std::weak_ptr<bool>(alive_), file = file_, underWay = savesUnderWay_,
-       written = std::move(written)](GObject* source, GAsyncResult* result) {
+       written = std::move(written), this](GObject* source, GAsyncResult* result) {
         --*underWay;
         GList* all = webkit_cookie_manager_get_all_cookies_finish(WEBKIT_COOKIE_MANAGER(source),
                                                                   result, nullptr);
@@ -159,8 +184,10 @@ void WebData::save(std::function<void()> written) {
                                    G_FILE_SET_CONTENTS_CONSISTENT, 0600, nullptr);
         }
         if (written) written();
+        settled();
       },
       &callback, &data);
+  started();
   webkit_cookie_manager_get_all_cookies(cookieManager(session_), nullptr, callback, data);
 }
 

@@ -11,6 +11,7 @@
 #include "support/glib_memory.h"
 #include "support/i18n.h"
 #include "support/launch_constants.h"
+#include "support/startup_trace.h"
 #include "support/text.h"
 #include "window/command_actions_gtk.h"
 
@@ -97,6 +98,10 @@ int AppDelegate::onHandleLocalOptions(GVariantDict* options) {
 }
 
 void AppDelegate::onStartup() {
+  traceStartup("startup");
+  // GTK has read its flags by now (main sets them without a GPU).
+  if (!launchConstants().gpuRenderNode && g_strcmp0(g_getenv("GDK_DEBUG"), kGtkWithoutGl) == 0)
+    g_unsetenv("GDK_DEBUG");
   if (std::optional<TestArguments> test = findTestArguments(arguments_)) {
     testRun_ = std::make_unique<TestRun>(G_APPLICATION(application_),
                                          readUtf8File(test->scriptPath), test->outputPath);
@@ -147,14 +152,12 @@ void AppDelegate::onStartup() {
 
   // Closing the last window leaves the program running, as a mail program on the desktop does.
   g_application_hold(G_APPLICATION(application_));
+  traceStartup("startup-done");
 }
 
 void AppDelegate::onActivate() {
-  if (!engine_->ready()) {
-    // Held until the application can load pages; the application stays held meanwhile.
-    engine_->whenReady([this] { onActivate(); });
-    return;
-  }
+  traceStartup("activate");
+  // A window opens at once; its page waits for the engine to be ready (MailWindowController).
   if (!launched_) {
     launched_ = true;
     windows_->openMainWindow();

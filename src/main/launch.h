@@ -18,6 +18,8 @@ inline constexpr std::string_view kRunTestOption = "--run-test";
 inline constexpr std::string_view kInfoDefaultServerKey = "TarnuDefaultServer";
 inline constexpr std::string_view kInfoVersionKey = "CFBundleShortVersionString";
 inline constexpr std::string_view kRenderNodeDirectory = "/dev/dri";
+// GTK's debug flags that keep its display from setting up GL (GTK 4.8 reads no other switch).
+inline constexpr const char* kGtkWithoutGl = "gl-disable";
 
 struct TestArguments {
   std::string scriptPath;

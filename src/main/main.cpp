@@ -16,6 +16,7 @@
 #include "main/install_layout.h"
 #include "main/launch.h"
 #include "support/i18n.h"
+#include "support/startup_trace.h"
 #include "support/text.h"
 
 namespace {
@@ -24,9 +25,16 @@ namespace {
 // shaders for the first frame of the header bar and menu bar then holds up the main thread, and
 // with it the first page load, by some 0.4 s, and the renderer takes twice the memory. GTK's cairo
 // renderer draws the same window without that cost. A GSK_RENDERER the user set is left alone.
+//
+// With the cairo renderer GTK has no use for GL, yet its display still loads the software GL
+// stack at start-up (EGL, then GLX) to choose its visuals: some 90 ms before the application
+// starts, and 10 MiB that the window's process keeps. GTK's switch for that is a debug flag; the
+// application takes it off again once GTK has read it (AppDelegate::onStartup), so that programs
+// it starts do not inherit it. GDK_DEBUG flags the user set are left alone.
 void preferSoftwareRendererWithoutGpu(bool gpuRenderNode) {
-  if (g_getenv("GSK_RENDERER")) return;
-  if (!gpuRenderNode) g_setenv("GSK_RENDERER", "cairo", FALSE);
+  if (gpuRenderNode) return;
+  if (!g_getenv("GSK_RENDERER")) g_setenv("GSK_RENDERER", "cairo", FALSE);
+  if (!g_getenv("GDK_DEBUG")) g_setenv("GDK_DEBUG", tarnu::kGtkWithoutGl, FALSE);
 }
 
 // The desktop's session manager ends a session (a logout, a shutdown) with SIGTERM, a terminal
@@ -56,6 +64,7 @@ int main(int argc, char** argv) {
   // GLib's own warnings, and those of GTK and the engine, never wait for standard error's reader
   // either.
   routeGLibLogThroughWriters();
+  traceStartup("main");
   std::vector<std::string> arguments(argv, argv + argc);
   bool gpuRenderNode = hasGpuRenderNode(std::string(kRenderNodeDirectory));
   preferSoftwareRendererWithoutGpu(gpuRenderNode);

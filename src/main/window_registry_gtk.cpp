@@ -143,7 +143,17 @@ void WindowRegistry::windowWillClose(MailWindowController& controller) {
   std::shared_ptr<MailWindowController> kept = *closing;
   windows_.erase(closing);
   runLater([kept] {}, G_PRIORITY_DEFAULT_IDLE);
-  if (windows_.empty()) sayStillRunning();
+  if (!windows_.empty()) return;
+  sayStillRunning();
+  // With no window and nothing running out of sight, the engine's processes would only hold
+  // memory: they end once the controller above is gone, and the next window starts them again.
+  if (!engine_.settings().background()) {
+    runLater(
+        [alive = std::weak_ptr<bool>(alive_), this] {
+          if (alive.lock() && windows_.empty()) engine_.sleep();
+        },
+        G_PRIORITY_DEFAULT_IDLE);
+  }
 }
 
 void WindowRegistry::sayStillRunning() {

@@ -82,6 +82,7 @@ class WindowRegistry : public WindowHost {
   // Every open mail window, oldest first.
   std::vector<std::shared_ptr<MailWindowController>> windows_;
   bool saidStillRunning_ = false;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   SignalConnections connections_;
 };
 

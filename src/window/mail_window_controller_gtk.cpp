@@ -9,6 +9,7 @@
 #include "support/glib_memory.h"
 #include "support/i18n.h"
 #include "support/modal_gtk.h"
+#include "support/startup_trace.h"
 #include "support/url_text.h"
 #include "window/chrome.h"
 #include "window/command_actions_gtk.h"
@@ -70,17 +71,26 @@ MailWindowController::MailWindowController(WindowHost& host, EngineShell& engine
   webClient_ = std::make_unique<WebClient>(web_.get(), settings_, engine_.clientState());
 
   buildWindow();
+  if (startupTraceEnabled()) trace_ = std::make_unique<WindowTrace>(window_.get(), web_.get());
   addWindowCommands();
   connectSignals();
   settingsObservation_ =
       settings_.observe([this](const SettingsChange& change) { settingsChanged(change); });
 
   // A pop-up's page is loaded by the engine into the view it asked for; loading it here as well
-  // would start it twice and cut the page off from its opener.
-  if (!isPopup_ && !startUrl) {
-    loadHome("/");
-  } else if (!isPopup_ && isValidUrl(*startUrl)) {
-    webkit_web_view_load_uri(web_.get(), startUrl->c_str());
+  // would start it twice and cut the page off from its opener. A first window is built and shown
+  // at once; its page is asked for once the engine has the kept session cookies back, so that the
+  // user stays signed in.
+  if (!isPopup_) {
+    engine_.whenReady([this, alive = std::weak_ptr<bool>(alive_), startUrl] {
+      if (!alive.lock()) return;
+      if (!startUrl) {
+        loadHome("/");
+      } else if (isValidUrl(*startUrl)) {
+        if (trace_) trace_->trace("load-requested");
+        webkit_web_view_load_uri(web_.get(), startUrl->c_str());
+      }
+    });
   }
   updateChrome();
 }
@@ -89,7 +99,7 @@ MailWindowController::~MailWindowController() {
   connections_.disconnectAll();
   settingsObservation_.reset();
   dialogs_->closeAll();
-  engine_.downloads().forgetView(web_.get());
+  engine_.forgetView(web_.get());
   if (!closed_ && window_) gtk_window_destroy(window_.get());
 }
 
@@ -226,6 +236,7 @@ void MailWindowController::showWindow() {
 void MailWindowController::loadHome(std::string_view path) {
   std::string url = settings_.server() + "/#" + std::string(path);
   if (!isValidUrl(url)) return;
+  if (trace_) trace_->trace("load-requested");
   webkit_web_view_load_uri(web_.get(), url.c_str());
 }
 

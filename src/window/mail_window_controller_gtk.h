@@ -32,6 +32,7 @@
 #include "window/web_client_gtk.h"
 #include "window/window_host_gtk.h"
 #include "window/window_state_gtk.h"
+#include "window/window_trace_gtk.h"
 
 namespace tarnu {
 
@@ -138,8 +139,10 @@ class MailWindowController : public std::enable_shared_from_this<MailWindowContr
   std::unique_ptr<FindBar> findBar_;
   std::unique_ptr<ContextMenu> contextMenu_;
   std::unique_ptr<WindowState> windowState_;
+  std::unique_ptr<WindowTrace> trace_;
   Settings::Observation settingsObservation_;
   GtkGesture* backButton_ = nullptr;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   SignalConnections connections_;
 };
 
