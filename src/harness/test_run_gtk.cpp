@@ -44,7 +44,7 @@ void TestRun::snapshot(GtkWindow* window, WebKitWebView* web, const std::string&
             webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, nullptr));
         // A window closed while the picture was on its way is drawn no more.
         if (!page || !gtk_widget_get_mapped(GTK_WIDGET(window.get()))) return;
-        writeWindowSnapshot(window.get(), GTK_WIDGET(source), page.get(), path);
+        writeWindowSnapshotAfterNextFrame(window.get(), GTK_WIDGET(source), page.get(), path);
       },
       &callback, &data);
   webkit_web_view_get_snapshot(web, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE,

@@ -38,4 +38,40 @@ void writeWindowSnapshot(GtkWindow* window, GtkWidget* webView, GdkTexture* page
   if (image) gdk_texture_save_to_png(image.get(), path.c_str());
 }
 
+namespace {
+
+// A picture waiting for its window's next frame; it holds what it will draw.
+struct PendingSnapshot {
+  GObjectPtr<GtkWindow> window;
+  GObjectPtr<GtkWidget> webView;
+  GObjectPtr<GdkTexture> page;
+  std::string path;
+  GObjectPtr<GdkFrameClock> clock;
+  gulong handler = 0;
+};
+
+void onAfterPaint(GdkFrameClock*, gpointer data) {
+  std::unique_ptr<PendingSnapshot> pending(static_cast<PendingSnapshot*>(data));
+  g_signal_handler_disconnect(pending->clock.get(), pending->handler);
+  if (gtk_widget_get_mapped(GTK_WIDGET(pending->window.get())))
+    writeWindowSnapshot(pending->window.get(), pending->webView.get(), pending->page.get(),
+                        pending->path);
+}
+
+}  // namespace
+
+void writeWindowSnapshotAfterNextFrame(GtkWindow* window, GtkWidget* webView, GdkTexture* page,
+                                       const std::string& path) {
+  GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(window));
+  if (!clock) {
+    writeWindowSnapshot(window, webView, page, path);
+    return;
+  }
+  auto* pending = new PendingSnapshot{
+      GObjectPtr<GtkWindow>::ref(window), GObjectPtr<GtkWidget>::ref(webView),
+      GObjectPtr<GdkTexture>::ref(page), path, GObjectPtr<GdkFrameClock>::ref(clock)};
+  pending->handler = g_signal_connect(clock, "after-paint", G_CALLBACK(onAfterPaint), pending);
+  gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_AFTER_PAINT);
+}
+
 }  // namespace tarnu

@@ -16,4 +16,10 @@ namespace tarnu {
 void writeWindowSnapshot(GtkWindow* window, GtkWidget* webView, GdkTexture* page,
                          const std::string& path);
 
+// The same, once the window has drawn its next frame: a change of style (the dark variant, a
+// theme) reaches the window's widgets as the frame is laid out, so a picture drawn before would
+// still show the style they had.
+void writeWindowSnapshotAfterNextFrame(GtkWindow* window, GtkWidget* webView, GdkTexture* page,
+                                       const std::string& path);
+
 }  // namespace tarnu
