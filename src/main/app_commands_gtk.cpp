@@ -46,6 +46,8 @@ AppCommands::AppCommands(GtkApplication* application, EngineShell& engine, Windo
       removeAccount_(std::move(removeAccount)) {}
 
 AppCommands::~AppCommands() {
+  connections_.disconnectAll();
+  if (appearance_) g_action_map_remove_action(G_ACTION_MAP(application_), appearanceMenu().name);
   if (about_) g_object_remove_weak_pointer(G_OBJECT(about_), reinterpret_cast<gpointer*>(&about_));
 }
 
@@ -88,6 +90,29 @@ void AppCommands::install() {
                                                  commandRow(Command::RemoveAccount).name);
     if (remove) g_simple_action_set_enabled(G_SIMPLE_ACTION(remove), FALSE);
   }
+  installAppearanceChoice();
+}
+
+void AppCommands::installAppearanceChoice() {
+  Settings* settings = &engine_.settings();
+  auto stateOf = [settings] {
+    return g_variant_new_string(appearanceName(settings->appearance()).data());
+  };
+  appearance_ = GObjectPtr<GSimpleAction>::adopt(
+      g_simple_action_new_stateful(appearanceMenu().name, G_VARIANT_TYPE_STRING, stateOf()));
+  connections_.connect<&AppCommands::onAppearanceChosen>(appearance_.get(), "change-state", this);
+  g_action_map_add_action(G_ACTION_MAP(application_), G_ACTION(appearance_.get()));
+  // The menu shows what the settings hold, also after the file was edited elsewhere.
+  appearanceObservation_ = settings->observe([this, stateOf](const SettingsChange& change) {
+    if (change.appearance) g_simple_action_set_state(appearance_.get(), stateOf());
+  });
+}
+
+void AppCommands::onAppearanceChosen(GVariant* value) {
+  // The action is on the session bus too, where anyone may ask for any text: only the names of
+  // the appearances are taken.
+  std::optional<Appearance> chosen = appearanceNamed(g_variant_get_string(value, nullptr));
+  if (chosen) engine_.settings().setAppearance(*chosen);
 }
 
 void AppCommands::addAccount() {

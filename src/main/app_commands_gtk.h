@@ -16,6 +16,8 @@
 #include "main/background_gtk.h"
 #include "main/window_registry_gtk.h"
 #include "settings/settings_dialog_gtk.h"
+#include "support/gobject_ptr.h"
+#include "support/signals.h"
 
 namespace tarnu {
 
@@ -59,6 +61,9 @@ class AppCommands {
   void toggleMaximized();
   void contactSupport();
   void showKeyboardShortcuts();
+  // View > Appearance: a stateful action whose state is the stored appearance's name.
+  void installAppearanceChoice();
+  void onAppearanceChosen(GVariant* value);
 
   // The desktop entry of this instance: the default account's, or another account's own.
   std::string desktopId() const;
@@ -74,6 +79,9 @@ class AppCommands {
   std::unique_ptr<SettingsDialog> settingsDialog_;
   // The open About dialog, cleared by GLib when it is gone.
   GtkWindow* about_ = nullptr;
+  GObjectPtr<GSimpleAction> appearance_;
+  Settings::Observation appearanceObservation_;
+  SignalConnections connections_;
 };
 
 }  // namespace tarnu

@@ -124,6 +124,8 @@ void AppDelegate::onStartup() {
   engine_ = std::make_unique<EngineShell>(
       G_APPLICATION(application_), std::move(folders), testRun_.get(),
       [this](const std::optional<std::string>& link) { windows_->notificationClicked(link); });
+  appearance_ =
+      std::make_unique<WindowAppearance>(G_APPLICATION(application_), engine_->settings());
   // A new account puts the account's name into the titles of this one's windows too.
   accounts_ = std::make_unique<Accounts>(application_, account_, [this] {
     for (const std::shared_ptr<MailWindowController>& controller : windows_->windows())
@@ -244,6 +246,7 @@ void AppDelegate::onShutdown() {
   if (windows_) windows_->closeAll();
   windows_.reset();
   backgroundRunning_.reset();
+  appearance_.reset();
   engine_.reset();
   if (removingAccount_) accounts_->removeFiles();
   accounts_.reset();

@@ -18,6 +18,7 @@
 #include "harness/test_run_gtk.h"
 #include "main/accounts_gtk.h"
 #include "main/app_commands_gtk.h"
+#include "main/appearance_gtk.h"
 #include "main/background_gtk.h"
 #include "main/command_line.h"
 #include "main/window_registry_gtk.h"
@@ -65,6 +66,7 @@ class AppDelegate {
   std::unique_ptr<TestRun> testRun_;
   std::unique_ptr<Accounts> accounts_;
   std::unique_ptr<EngineShell> engine_;
+  std::unique_ptr<WindowAppearance> appearance_;
   std::unique_ptr<WindowRegistry> windows_;
   std::unique_ptr<BackgroundRunning> backgroundRunning_;
   std::unique_ptr<AppCommands> commands_;

@@ -39,6 +39,23 @@ GMenu* installMenuBarAndShortcuts(GtkApplication* application) {
       g_menu_append_item(section.get(), entry.get());
     }
     closeSection();
+    // Each choice is a submenu of radio items: GTK draws an item whose action has a string state
+    // and whose target is one of its values as a radio item, marked while the state is its value.
+    for (const ChoiceMenu& choice : menu.choices) {
+      auto choices = GObjectPtr<GMenu>::adopt(g_menu_new());
+      std::string action = std::string("app.") + choice.name;
+      for (const ChoiceItem& item : choice.items) {
+        std::string title(translated(item.title));
+        std::string value(item.value);
+        auto entry = GObjectPtr<GMenuItem>::adopt(g_menu_item_new(title.c_str(), nullptr));
+        g_menu_item_set_action_and_target_value(entry.get(), action.c_str(),
+                                                g_variant_new_string(value.c_str()));
+        g_menu_append_item(choices.get(), entry.get());
+      }
+      std::string title(translated(choice.title));
+      g_menu_append_submenu(section.get(), title.c_str(), G_MENU_MODEL(choices.get()));
+    }
+    closeSection();
     if (!applicationMenu) applicationMenu = submenu.get();
     std::string title(translated(menu.title));
     g_menu_append_submenu(bar.get(), title.c_str(), G_MENU_MODEL(submenu.get()));

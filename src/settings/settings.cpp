@@ -30,6 +30,10 @@ constexpr const char* kBackgroundKey = "background";
 constexpr const char* kAutostartKey = "autostart";
 constexpr const char* kClientKey = "client";
 constexpr const char* kMailtoHandlerKey = "mailto-handler";
+constexpr const char* kAppearanceKey = "appearance";
+constexpr const char* kNotificationsKey = "notifications";
+constexpr const char* kSpellingKey = "spelling";
+constexpr std::string_view kNoSpellingLanguage = "none";
 constexpr std::string_view kAutomaticClientName = "auto";
 constexpr const char* kMainWindowGroup = "TarnuMainWindow";
 constexpr const char* kWidthKey = "width";
@@ -397,11 +401,83 @@ double clampedZoom(double value) {
   return std::min(clamped, kZoomMaximum);
 }
 
+std::string storedText(GKeyFile* keyFile, const char* key) {
+  if (!keyFile) return {};
+  return takeString(g_key_file_get_string(keyFile, kSettingsGroup, key, nullptr));
+}
+
+Appearance appearanceIn(GKeyFile* keyFile) {
+  return appearanceNamed(storedText(keyFile, kAppearanceKey)).value_or(Appearance::System);
+}
+
+// A switch that is on unless it is stored off: text that is not a boolean counts as nothing
+// stored.
+bool switchOnUnlessOffIn(GKeyFile* keyFile, const char* key) {
+  if (!keyFile) return true;
+  ErrorSlot error;
+  bool on = g_key_file_get_boolean(keyFile, kSettingsGroup, key, error.out());
+  return error || on;
+}
+
+bool isDictionaryTag(std::string_view tag) {
+  return !tag.empty() && std::all_of(tag.begin(), tag.end(), [](char c) {
+    return g_ascii_isalnum(c) || c == '_' || c == '-';
+  });
+}
+
 }  // namespace
 
 namespace {
 std::string clientName(std::string_view text);
 }  // namespace
+
+std::string_view appearanceName(Appearance appearance) {
+  switch (appearance) {
+    case Appearance::Light:
+      return "light";
+    case Appearance::Dark:
+      return "dark";
+    case Appearance::System:
+      break;
+  }
+  return "system";
+}
+
+std::optional<Appearance> appearanceNamed(std::string_view name) {
+  std::string word(trim(name));
+  for (char& c : word) c = g_ascii_tolower(c);
+  for (Appearance appearance : {Appearance::System, Appearance::Light, Appearance::Dark})
+    if (word == appearanceName(appearance)) return appearance;
+  return std::nullopt;
+}
+
+SpellingLanguages spellingLanguagesIn(std::string_view text) {
+  if (g_ascii_strcasecmp(std::string(trim(text)).c_str(), kNoSpellingLanguage.data()) == 0)
+    return std::vector<std::string>{};
+  std::vector<std::string> languages;
+  size_t from = 0;
+  while (from <= text.size()) {
+    size_t end = std::min(text.find(';', from), text.size());
+    std::string tag(trim(text.substr(from, end - from)));
+    if (isDictionaryTag(tag) &&
+        std::find(languages.begin(), languages.end(), tag) == languages.end())
+      languages.push_back(tag);
+    from = end + 1;
+  }
+  if (languages.empty()) return std::nullopt;
+  return languages;
+}
+
+std::string spellingText(const SpellingLanguages& languages) {
+  if (!languages) return {};
+  std::string text;
+  for (const std::string& tag : *languages) {
+    if (!isDictionaryTag(tag)) continue;
+    if (!text.empty()) text += ';';
+    text += tag;
+  }
+  return text.empty() ? std::string(kNoSpellingLanguage) : text;
+}
 
 SettingsValues SettingsStore::read() const {
   GKeyFilePtr owner;
@@ -422,6 +498,9 @@ SettingsValues SettingsStore::read() const {
       keyFile
           ? takeString(g_key_file_get_string(keyFile, kSettingsGroup, kMailtoHandlerKey, nullptr))
           : std::string();
+  values.appearance = appearanceIn(keyFile);
+  values.notifications = switchOnUnlessOffIn(keyFile, kNotificationsKey);
+  values.spelling = spellingLanguagesIn(storedText(keyFile, kSpellingKey));
   return values;
 }
 
@@ -530,6 +609,38 @@ void SettingsStore::setClient(std::string_view value) {
   });
 }
 
+Appearance SettingsStore::appearance() const {
+  GKeyFilePtr keyFile;
+  return appearanceIn(loaded(path_, keyFile));
+}
+
+void SettingsStore::setAppearance(Appearance value) {
+  updateKeyFile(path_, [&](GKeyFile* keyFile) {
+    g_key_file_set_string(keyFile, kSettingsGroup, kAppearanceKey, appearanceName(value).data());
+  });
+}
+
+bool SettingsStore::notifications() const {
+  GKeyFilePtr keyFile;
+  return switchOnUnlessOffIn(loaded(path_, keyFile), kNotificationsKey);
+}
+
+void SettingsStore::setNotifications(bool value) {
+  writeSwitch(path_, kNotificationsKey, value);
+}
+
+SpellingLanguages SettingsStore::spelling() const {
+  GKeyFilePtr keyFile;
+  return spellingLanguagesIn(storedText(loaded(path_, keyFile), kSpellingKey));
+}
+
+void SettingsStore::setSpelling(const SpellingLanguages& value) {
+  std::string text = spellingText(value);
+  updateKeyFile(path_, [&](GKeyFile* keyFile) {
+    g_key_file_set_string(keyFile, kSettingsGroup, kSpellingKey, text.c_str());
+  });
+}
+
 std::optional<MainWindowState> SettingsStore::mainWindowState() const {
   GKeyFilePtr keyFile;
   return mainWindowStateIn(loaded(path_, keyFile));
@@ -574,6 +685,9 @@ SettingsChange compareSettings(const SettingsValues& before, const SettingsValue
   change.mainWindowState = !sameWindow(before.mainWindowState, after.mainWindowState);
   change.client = before.client != after.client;
   change.mailtoHandler = before.mailtoHandler != after.mailtoHandler;
+  change.appearance = before.appearance != after.appearance;
+  change.notifications = before.notifications != after.notifications;
+  change.spelling = before.spelling != after.spelling;
   return change;
 }
 
@@ -675,6 +789,21 @@ void Settings::setMailtoHandler(std::string_view value) {
 
 void Settings::setClient(std::string_view value) {
   store_.setClient(value);
+  reload();
+}
+
+void Settings::setAppearance(Appearance value) {
+  store_.setAppearance(value);
+  reload();
+}
+
+void Settings::setNotifications(bool value) {
+  store_.setNotifications(value);
+  reload();
+}
+
+void Settings::setSpelling(const SpellingLanguages& value) {
+  store_.setSpelling(value);
   reload();
 }
 

@@ -2,7 +2,8 @@
 #pragma once
 
 // The persisted settings: the server address, the page zoom shared by all windows, the sites kept
-// in the window, whether the program runs in the background and the main window's size, in
+// in the window, whether the program runs in the background, its appearance, notifications and
+// spelling languages, and the main window's size, in
 // $XDG_CONFIG_HOME/tarnu-mail/settings.ini. Every write replaces the file atomically with only its
 // own key changed. The program reads the file once into a value and watches it, so that a change
 // written by anyone, this program or another, is what every later read sees.
@@ -36,6 +37,25 @@ inline constexpr double kZoomMinimum = 0.5;
 inline constexpr double kZoomMaximum = 3.0;
 inline constexpr double kZoomDefault = 1.0;
 
+// Which style the windows and pages take: the desktop's, or light or dark whatever the desktop
+// says. Stored as `appearance`, "system", "light" or "dark".
+enum class Appearance { System, Light, Dark };
+
+// The stored name of an appearance, and the appearance a name stands for: blanks around it and
+// letter case do not count; anything else is nothing.
+std::string_view appearanceName(Appearance appearance);
+std::optional<Appearance> appearanceNamed(std::string_view name);
+
+// The languages spelling is checked in: nothing for the languages of the user's locale, an empty
+// list for none, or the dictionaries named.
+using SpellingLanguages = std::optional<std::vector<std::string>>;
+
+// `spelling` as stored: dictionary tags ("en_US", "de_DE") separated by ";", with blanks around
+// each dropped, and those that are not a tag (letters, digits, "_" and "-") left out; "none" for
+// no language; nothing, or nothing but blanks and separators, for the locale's languages.
+SpellingLanguages spellingLanguagesIn(std::string_view text);
+std::string spellingText(const SpellingLanguages& languages);
+
 struct MainWindowState {
   int width = 0;
   int height = 0;
@@ -54,6 +74,9 @@ struct SettingsValues {
   std::optional<MainWindowState> mainWindowState;
   std::string client = "auto";
   std::string mailtoHandler;
+  Appearance appearance = Appearance::System;
+  bool notifications = true;
+  SpellingLanguages spelling;
 };
 
 // One settings file, read and written key by key; each call goes to the file.
@@ -99,6 +122,18 @@ class SettingsStore {
   std::string mailtoHandler() const;
   void setMailtoHandler(std::string_view value);
 
+  // How the windows and pages look; "system" unless another appearance is stored.
+  Appearance appearance() const;
+  void setAppearance(Appearance value);
+  // Whether the web client's notifications and the program's own reach the desktop; on unless
+  // "false" (or "0") is stored.
+  bool notifications() const;
+  void setNotifications(bool value);
+  // The languages spelling is checked in (see spellingLanguagesIn); the locale's languages are
+  // stored as an empty value.
+  SpellingLanguages spelling() const;
+  void setSpelling(const SpellingLanguages& value);
+
   std::optional<MainWindowState> mainWindowState() const;
   void setMainWindowState(const MainWindowState& state);
 
@@ -121,9 +156,12 @@ struct SettingsChange {
   bool mainWindowState = false;
   bool client = false;
   bool mailtoHandler = false;
+  bool appearance = false;
+  bool notifications = false;
+  bool spelling = false;
   bool any() const {
     return server || zoom || allowedSites || background || autostart || mainWindowState || client ||
-           mailtoHandler;
+           mailtoHandler || appearance || notifications || spelling;
   }
 };
 
@@ -174,6 +212,9 @@ class Settings {
   const std::optional<MainWindowState>& mainWindowState() const { return values_.mainWindowState; }
   const std::string& client() const { return values_.client; }
   const std::string& mailtoHandler() const { return values_.mailtoHandler; }
+  Appearance appearance() const { return values_.appearance; }
+  bool notifications() const { return values_.notifications; }
+  const SpellingLanguages& spelling() const { return values_.spelling; }
 
   void setServer(std::string_view value);
   void setZoom(double value);
@@ -183,6 +224,9 @@ class Settings {
   void setMainWindowState(const MainWindowState& state);
   void setClient(std::string_view value);
   void setMailtoHandler(std::string_view value);
+  void setAppearance(Appearance value);
+  void setNotifications(bool value);
+  void setSpelling(const SpellingLanguages& value);
 
   [[nodiscard]] Observation observe(Observer observer);
   // Reads the file again and tells the observers what changed; the watch calls it.

@@ -30,6 +30,15 @@ std::string qualifiedActionName(const CommandRow& row) {
   return std::string(row.scope == CommandScope::Window ? "win." : "app.") + row.name;
 }
 
+const ChoiceMenu& appearanceMenu() {
+  static const ChoiceMenu menu = {
+      N_("Appearance"),
+      "appearance",
+      {{N_("Follow System"), "system"}, {N_("Light"), "light"}, {N_("Dark"), "dark"}},
+  };
+  return menu;
+}
+
 const std::vector<Menu>& mainMenu() {
   using C = Command;
   constexpr std::nullopt_t kSeparator = std::nullopt;
@@ -44,7 +53,8 @@ const std::vector<Menu>& mainMenu() {
         C::FindNext, C::FindPrevious}},
       {N_("View"),
        {C::Reload, kSeparator, C::ZoomReset, C::ZoomIn, C::ZoomOut, kSeparator, C::OpenInBrowser,
-        C::FullScreen}},
+        C::FullScreen},
+       {appearanceMenu()}},
       {N_("Window"), {C::Minimize, C::ZoomWindow}},
       {N_("Help"), {C::ContactSupport, C::KeyboardShortcuts}},
   };

@@ -159,10 +159,29 @@ std::string qualifiedActionName(const CommandRow& row);
 // program's name, which GTK does not do.
 inline constexpr std::string_view kApplicationMenuTitle = "Tarnu Mail";
 
+// A setting chosen in a submenu of radio items. The items are one stateful application action
+// whose state, a string, is the chosen item's value; choosing an item asks the action to change
+// its state to that value.
+struct ChoiceItem {
+  std::string_view title;
+  std::string_view value;
+};
+
+struct ChoiceMenu {
+  std::string_view title;
+  const char* name;  // the application action's name, without "app."
+  std::vector<ChoiceItem> items;
+};
+
+// View > Appearance: the values are the settings' names of the appearances.
+const ChoiceMenu& appearanceMenu();
+
 struct Menu {
   std::string_view title;
   // The commands in order; nothing stands for a separator.
   std::vector<std::optional<Command>> items;
+  // Submenus of choices, in a section of their own after the commands.
+  std::vector<ChoiceMenu> choices = {};
 };
 
 // Application menu, File, Edit, View, Window, Help, in that order.

@@ -82,6 +82,17 @@ def wayland_session(tmp_path):
     s.close()
 
 
+@pytest.fixture
+def desktop_session(tmp_path, request):
+    """The same, with a desktop whose Settings portal prefers the colour scheme given by the
+    test's parameter (0 no preference, 1 dark, 2 light; 1 by default)."""
+    scheme = getattr(request, "param", 1)
+    s = _session(tmp_path, desktop_settings={
+        "org.freedesktop.appearance": {"color-scheme": f"uint32 {scheme}"}})
+    yield s
+    s.close()
+
+
 @pytest.fixture(scope="session")
 def roundcube():
     """Roundcube on a mail server of its own, started once per test process; every test takes a

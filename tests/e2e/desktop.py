@@ -162,7 +162,7 @@ def _kill_group(process, grace=3.0):
 
 class Session:
     def __init__(self, base: Path, window_manager=True, notifications=False, microphone=False,
-                 capabilities_delay=0.0, portal=None):
+                 capabilities_delay=0.0, portal=None, desktop_settings=None):
         self.base = Path(base)
         self.processes = []
         self.apps = []
@@ -191,6 +191,9 @@ class Session:
         self._microphone = microphone
         # None, or the answer of a fake Background portal: "grant" or "refuse".
         self._portal = portal
+        # None, or what a fake Settings portal says of the desktop: {namespace: {key: GVariant
+        # text}}.
+        self._desktop_settings = desktop_settings
         self.portal_file = self.base / "portal.jsonl"
         self._bus = None
 
@@ -214,16 +217,20 @@ class Session:
                 wait_for(lambda: "microphone" in subprocess.run(
                     ["pactl", "list", "short", "sources"], env=self.env, capture_output=True,
                     text=True).stdout, 10, interval=0.1, message="the sound server")
-            if self._portal:
+            if self._portal or self._desktop_settings is not None:
                 # The program goes through portals where GLib would: here because it is asked to,
                 # by the switch later GLib reads. This GLib reads GTK_USE_PORTAL instead, so its
                 # own network monitor, proxy resolver and notifications stay off the portal,
-                # which this fake would not answer.
-                self.env["GIO_USE_PORTALS"] = "1"
+                # which this fake would not answer. The Settings portal alone asks for nothing:
+                # a desktop's portal is read by every program.
+                if self._portal:
+                    self.env["GIO_USE_PORTALS"] = "1"
+                settings = [] if self._desktop_settings is None else [
+                    json.dumps(self._desktop_settings)]
                 self._spawn([PYTHON, str(TOOLS / "fake_portal.py"), str(self.portal_file),
-                             self._portal], "portal")
+                             self._portal or "none", *settings], "portal")
                 wait_for(lambda: self.bus_has_owner("org.freedesktop.portal.Desktop"), 10,
-                         message="fake Background portal")
+                         message="fake portal")
             if self._notifications:
                 self._spawn([PYTHON, str(TOOLS / "fake_notifications.py"),
                              str(self.notifications_file), str(self._capabilities_delay)],
@@ -359,6 +366,14 @@ class Session:
         subprocess.run(["gdbus", "call", "--session", "--dest", "org.freedesktop.Notifications",
                         "--object-path", "/org/freedesktop/Notifications", "--method",
                         "app.tarnu.TestNotifications.Invoke", str(notification_id), action],
+                       env=self.env, check=True, capture_output=True)
+
+    def change_desktop_setting(self, namespace, key, value):
+        """Has the fake Settings portal change one setting of the desktop, `value` a GVariant
+        text, and signal it as the portal does."""
+        subprocess.run(["gdbus", "call", "--session", "--dest", "org.freedesktop.portal.Desktop",
+                        "--object-path", "/org/freedesktop/portal/desktop", "--method",
+                        "app.tarnu.TestPortal.ChangeSetting", namespace, key, f"<{value}>"],
                        env=self.env, check=True, capture_output=True)
 
     def program_answer_time(self, timeout=30):

@@ -24,7 +24,7 @@ MENUS = {
              ("Find Next", "Ctrl+G"), ("Find Previous", "Shift+Ctrl+G")],
     "View": [("Reload", "Ctrl+R"), ("Actual Size", "Ctrl+0"), ("Zoom In", "Ctrl++"),
              ("Zoom Out", "Ctrl+-"), ("Open in Browser", "Shift+Ctrl+O"),
-             ("Enter Full Screen", "Ctrl+Super+F")],
+             ("Enter Full Screen", "Ctrl+Super+F"), ("Appearance", None)],
     "Window": [("Minimize", "Ctrl+M"), ("Zoom", None)],
     "Help": [("Contact Tarnu Mail Support", "Ctrl+?"), ("Keyboard Shortcuts", None)],
 }

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The settings file as another program or a person may leave it. Reading any file gives a
-// normalised server and a usable zoom; a write changes only its own key of a file that parses, and
-// keeps an exact copy of one that does not; nothing else is left in the folder.
+// normalised server, a usable zoom, a named appearance and spelling languages that are tags; a
+// write changes only its own key of a file that parses, and keeps an exact copy of one that does
+// not; nothing else is left in the folder.
 //
 // Input: the bytes of settings.ini. Each run works in a folder of its own, in memory where the
 // machine has /dev/shm, and empties it after every input.
@@ -126,6 +127,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (std::optional<MainWindowState> state = store.mainWindowState())
     expect(state->width > 0 && state->height > 0, "a window size read is a size");
   store.host();
+  Appearance appearance = store.appearance();
+  expect(appearanceNamed(appearanceName(appearance)) == appearance,
+         "the appearance read is one of the named ones");
+  SpellingLanguages spelling = store.spelling();
+  if (spelling) {
+    for (const std::string& tag : *spelling)
+      expect(!tag.empty() && tag.find_first_of("; ./\t") == std::string::npos,
+             "a spelling language read is a tag");
+  }
+  expect(spellingLanguagesIn(spellingText(spelling)) == spelling,
+         "the spelling languages read are read back as written");
 
   store.setZoom(1.5);
   expect(store.zoom() == 1.5, "the zoom written is read back");

@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "window/command_table.h"
 
+#include "settings/settings.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -14,6 +17,24 @@ TEST(CommandTable, SixMenusInOrder) {
   for (const Menu& menu : mainMenu()) titles.emplace_back(menu.title);
   EXPECT_EQ(titles,
             (std::vector<std::string>{"Tarnu Mail", "File", "Edit", "View", "Window", "Help"}));
+}
+
+TEST(CommandTable, ViewMenuChoosesEachAppearanceByItsStoredName) {
+  const Menu& view = mainMenu()[3];
+  ASSERT_EQ(view.title, "View");
+  ASSERT_EQ(view.choices.size(), 1u);
+  const ChoiceMenu& appearance = view.choices.front();
+  EXPECT_STREQ(appearance.name, appearanceMenu().name);
+  EXPECT_EQ(appearance.title, "Appearance");
+  std::vector<std::pair<std::string, std::optional<Appearance>>> items;
+  for (const ChoiceItem& item : appearance.items)
+    items.emplace_back(std::string(item.title), appearanceNamed(item.value));
+  EXPECT_EQ(items, (std::vector<std::pair<std::string, std::optional<Appearance>>>{
+                       {"Follow System", Appearance::System},
+                       {"Light", Appearance::Light},
+                       {"Dark", Appearance::Dark}}));
+  // The action's name is no command's, so that GTK keeps the two apart.
+  for (const CommandRow& row : kCommands) EXPECT_STRNE(row.name, appearance.name);
 }
 
 TEST(CommandTable, NamesAreUniqueInEachScope) {

@@ -219,6 +219,105 @@ TEST_F(SettingsStoreTest, ClientIsAutoUnlessAClientIsNamed) {
   EXPECT_NE(readFile().find("client=auto\n"), std::string::npos) << readFile();
 }
 
+TEST_F(SettingsStoreTest, AppearanceIsTheSystemsUnlessLightOrDarkIsStored) {
+  EXPECT_EQ(store().appearance(), Appearance::System);
+  const std::pair<const char*, Appearance> stored[] = {
+      {"appearance=light\n", Appearance::Light},   {"appearance=dark\n", Appearance::Dark},
+      {"appearance=system\n", Appearance::System}, {"appearance= Dark \n", Appearance::Dark},
+      {"appearance=DARK\n", Appearance::Dark},     {"appearance=\n", Appearance::System},
+      {"appearance=darker\n", Appearance::System}, {"appearance=dark;light\n", Appearance::System},
+      {"appearance=1\n", Appearance::System},      {"", Appearance::System},
+  };
+  for (const auto& [line, appearance] : stored) {
+    writeFile(std::string("[settings]\n") + line);
+    EXPECT_EQ(store().appearance(), appearance) << line;
+  }
+  writeFile("[settings]\nzoom=1.5\n");
+  for (Appearance appearance : {Appearance::Dark, Appearance::Light, Appearance::System}) {
+    store().setAppearance(appearance);
+    EXPECT_EQ(store().appearance(), appearance);
+    EXPECT_NE(readFile().find("appearance=" + std::string(appearanceName(appearance)) + "\n"),
+              std::string::npos)
+        << readFile();
+  }
+  EXPECT_EQ(store().zoom(), 1.5);
+}
+
+TEST_F(SettingsStoreTest, NotificationsAreOnUnlessStoredOff) {
+  EXPECT_TRUE(store().notifications());
+  const std::pair<const char*, bool> cases[] = {
+      {"notifications=false\n", false}, {"notifications=0\n", false},
+      {"notifications=true\n", true},   {"notifications=1\n", true},
+      {"notifications=\n", true},       {"notifications=off\n", true},
+      {"notifications=FALSE\n", true},  {"", true},
+  };
+  for (const auto& [line, on] : cases) {
+    writeFile(std::string("[settings]\n") + line);
+    EXPECT_EQ(store().notifications(), on) << line;
+  }
+  store().setNotifications(false);
+  EXPECT_FALSE(store().notifications());
+  EXPECT_NE(readFile().find("notifications=false\n"), std::string::npos) << readFile();
+  store().setNotifications(true);
+  EXPECT_TRUE(store().notifications());
+}
+
+TEST(SpellingLanguagesText, ReadRules) {
+  using Languages = std::vector<std::string>;
+  const std::pair<const char*, SpellingLanguages> cases[] = {
+      {"", std::nullopt},
+      {" ; ;", std::nullopt},
+      {"en_US", Languages{"en_US"}},
+      {" en_US ; de_DE ", Languages{"en_US", "de_DE"}},
+      {"de_DE;en_US;de_DE", Languages{"de_DE", "en_US"}},
+      {"pt-BR;;sr_RS", Languages{"pt-BR", "sr_RS"}},
+      {"none", Languages{}},
+      {" NONE ", Languages{}},
+      {"none;en_US", Languages{"none", "en_US"}},
+      // Not tags: paths, spaces inside, other characters; the rest of the list stays.
+      {"../en_US;de_DE", Languages{"de_DE"}},
+      {"en US;/usr/share/hunspell/en_US", std::nullopt},
+      {"en_US.UTF-8;fr_FR@euro", std::nullopt},
+      {"\xc3\xa9t\xc3\xa9;it_IT", Languages{"it_IT"}},
+  };
+  for (const auto& [text, languages] : cases)
+    EXPECT_EQ(spellingLanguagesIn(text), languages) << text;
+}
+
+TEST(SpellingLanguagesText, WrittenAsRead) {
+  using Languages = std::vector<std::string>;
+  struct Case {
+    SpellingLanguages languages;
+    const char* text;
+    SpellingLanguages readBack;
+  };
+  const Case cases[] = {
+      {std::nullopt, "", std::nullopt},
+      {Languages{}, "none", Languages{}},
+      {Languages{"en_US"}, "en_US", Languages{"en_US"}},
+      {Languages{"en_US", "de_DE"}, "en_US;de_DE", Languages{"en_US", "de_DE"}},
+      // What is no tag is left out, and a list of nothing else is no language.
+      {Languages{"en_US", "a;b", ""}, "en_US", Languages{"en_US"}},
+      {Languages{"x y"}, "none", Languages{}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(spellingText(c.languages), c.text);
+    EXPECT_EQ(spellingLanguagesIn(spellingText(c.languages)), c.readBack) << c.text;
+  }
+}
+
+TEST_F(SettingsStoreTest, SpellingRoundTrips) {
+  EXPECT_EQ(store().spelling(), std::nullopt);
+  store().setSpelling(std::vector<std::string>{"en_US", "de_DE"});
+  EXPECT_EQ(store().spelling(), (std::vector<std::string>{"en_US", "de_DE"}));
+  EXPECT_NE(readFile().find("spelling=en_US;de_DE\n"), std::string::npos) << readFile();
+  store().setSpelling(std::vector<std::string>{});
+  EXPECT_EQ(store().spelling(), std::vector<std::string>{});
+  store().setSpelling(std::nullopt);
+  EXPECT_EQ(store().spelling(), std::nullopt);
+  EXPECT_NE(readFile().find("spelling=\n"), std::string::npos) << readFile();
+}
+
 TEST_F(SettingsStoreTest, SetterChangesOnlyItsOwnKey) {
   writeFile(
       "# kept comment\n[settings]\nserver=https://a.example\nzoom=1.5\nother=x\n"
@@ -561,10 +660,23 @@ TEST_F(SettingsStoreTest, SettingsTellTheirObserversOfTheirOwnWritesOnly) {
   EXPECT_EQ(settings.host(), "mail.example.org");
   // What was written is what the file holds.
   EXPECT_EQ(store().server(), "https://mail.example.org");
+  // Each of the newer settings is told as its own change.
+  settings.setAppearance(Appearance::Dark);
+  settings.setNotifications(false);
+  settings.setSpelling(std::vector<std::string>{"en_US"});
+  ASSERT_EQ(changes.size(), 5u);
+  EXPECT_TRUE(changes[2].appearance && !changes[2].notifications && !changes[2].spelling);
+  EXPECT_TRUE(changes[3].notifications && !changes[3].appearance);
+  EXPECT_TRUE(changes[4].spelling && !changes[4].zoom);
+  EXPECT_EQ(settings.appearance(), Appearance::Dark);
+  EXPECT_FALSE(settings.notifications());
+  EXPECT_EQ(settings.spelling(), std::vector<std::string>{"en_US"});
+  settings.setAppearance(Appearance::Dark);
+  EXPECT_EQ(changes.size(), 5u);
   // An observation that is gone hears nothing more.
   observation.reset();
   settings.setZoom(1.0);
-  EXPECT_EQ(changes.size(), 2u);
+  EXPECT_EQ(changes.size(), 5u);
 }
 
 TEST_F(SettingsStoreTest, SettingsSeeAnOutsideEditWithoutBeingAsked) {

@@ -96,11 +96,10 @@ TEST(Translations, EveryListedLanguageHasACompleteCatalogue) {
 TEST(Translations, KeepWhatTheProgramReplacesAndWhatTheUserTypes) {
   // The offline page puts the server's address where SERVER stands; the others are an option's
   // name and values, and the ends of a menu item that opens a dialog.
-  const char* kept[] = {"SERVER", "SCRIPT", "OUTPUT", "--run-test", "mailto:", "https://",
-                        "\u2026"};
+  const char* kept[] = {"SERVER",  "SCRIPT",   "OUTPUT", "--run-test",
+                        "mailto:", "https://", "\u2026"};
   for (const std::string& language : listedLanguages()) {
-    for (const Entry& entry :
-         readPo(std::string(TARNU_PO_DIRECTORY) + "/" + language + ".po")) {
+    for (const Entry& entry : readPo(std::string(TARNU_PO_DIRECTORY) + "/" + language + ".po")) {
       if (entry.id.empty()) continue;
       for (const std::string& translation : entry.translations)
         for (const char* word : kept)
