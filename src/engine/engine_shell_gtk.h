@@ -104,6 +104,7 @@ class EngineShell {
   ClientState clientState_;
   bool ready_ = false;
   std::vector<std::function<void()>> waiting_;
+  Settings::Observation spellingObservation_;
   SignalConnections connections_;
 };
 

@@ -22,4 +22,10 @@ std::vector<std::string> spellCheckingLanguages(const std::vector<std::string>& 
   return languages;
 }
 
+std::vector<std::string> spellCheckingLanguages(const SpellingLanguages& chosen,
+                                                const std::vector<std::string>& localeNames) {
+  if (chosen) return *chosen;
+  return spellCheckingLanguages(localeNames);
+}
+
 }  // namespace tarnu

@@ -25,6 +25,7 @@ inline constexpr uint32_t kOptionMask = 1u << 19;
 enum class Command {
   About,
   Settings,
+  Preferences,
   MakeDefaultMailProgram,
   SignOut,
   AddAccount,
@@ -81,6 +82,8 @@ struct CommandRow {
 inline constexpr CommandRow kCommands[] = {
     {Command::About, "about", CommandScope::Application, "About Tarnu Mail", "", kCommandMask},
     {Command::Settings, "settings", CommandScope::Application, "Settings\u2026", ",", kCommandMask},
+    {Command::Preferences, "preferences", CommandScope::Application, "Preferences\u2026", "",
+     kCommandMask},
     {Command::MakeDefaultMailProgram, "make-default-mail-program", CommandScope::Application,
      "Make Tarnu Mail the Default Mail Program", "", kCommandMask},
     {Command::SignOut, "sign-out", CommandScope::Application, "Sign Out and Clear Data\u2026", "",
