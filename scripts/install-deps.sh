@@ -17,6 +17,7 @@ set -euo pipefail
 build=(
   build-essential cmake pkg-config
   libgtk-4-dev libwebkitgtk-6.0-dev libsoup-3.0-dev nlohmann-json3-dev
+  libenchant-2-dev # lists the spelling dictionaries, as the engine finds them
   librsvg2-bin # renders the icon's PNG sizes
   gettext # the translations: xgettext and msgfmt
 )

@@ -97,7 +97,8 @@ EngineShell::EngineShell(GApplication* application, EngineFolders folders, TestR
     : folders_(std::move(folders)),
       testRun_(testRun),
       settings_(SettingsStore(folders_.settingsFile, folders_.defaultServer)) {
-  notifications_ = std::make_unique<Notifications>(application, std::move(notificationClicked));
+  notifications_ =
+      std::make_unique<Notifications>(application, settings_, std::move(notificationClicked));
   wake();
 }
 
@@ -210,17 +211,26 @@ void EngineShell::setWebLanguages() {
 }
 
 void EngineShell::enableSpellChecking() {
-  // Text fields and the compose editor are checked as the user types, in the languages of the
-  // locale that have a dictionary; the engine leaves out the others.
+  // Text fields and the compose editor are checked as the user types, in the languages the
+  // settings name, or else in those of the locale that have a dictionary; the engine leaves out
+  // the others. A change of the languages applies at once.
   std::vector<std::string> names;
   for (const char* const* name = g_get_language_names(); *name; ++name) names.emplace_back(*name);
-  std::vector<std::string> languages = spellCheckingLanguages(names);
-  if (languages.empty()) return;
+  std::vector<std::string> languages = spellCheckingLanguages(settings_.spelling(), names);
+  // The engine takes an empty list for a default language of its own, and offers its words in
+  // the context menu whether or not it checks as the user types: no language at all is told to
+  // it as one that no dictionary has.
   std::vector<const char*> list;
   for (const std::string& language : languages) list.push_back(language.c_str());
+  if (list.empty()) list.push_back(kNoSpellingDictionary);
   list.push_back(nullptr);
   webkit_web_context_set_spell_checking_languages(context_.get(), list.data());
-  webkit_web_context_set_spell_checking_enabled(context_.get(), TRUE);
+  webkit_web_context_set_spell_checking_enabled(context_.get(), !languages.empty());
+  if (!spellingObservation_) {
+    spellingObservation_ = settings_.observe([this](const SettingsChange& change) {
+      if (change.spelling && context_) enableSpellChecking();
+    });
+  }
 }
 
 void EngineShell::onInitializeNotificationPermissions() {

@@ -125,6 +125,7 @@ class EngineShell {
   // The connections to the web context, which go with it.
   SignalConnections contextConnections_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  Settings::Observation spellingObservation_;
 };
 
 }  // namespace tarnu

@@ -34,8 +34,9 @@ std::string webNotificationId(WebKitNotification* notification) {
 
 }  // namespace
 
-Notifications::Notifications(GApplication* application, LinkClicked clicked)
-    : application_(application), clicked_(std::move(clicked)) {
+Notifications::Notifications(GApplication* application, const Settings& settings,
+                             LinkClicked clicked)
+    : application_(application), settings_(settings), clicked_(std::move(clicked)) {
   addActions();
   GDBusConnection* connection = g_application_get_dbus_connection(application);
   if (!connection) return;
@@ -106,6 +107,7 @@ GObjectPtr<GNotification> Notifications::build(const std::string& title, const s
 
 void Notifications::send(const std::string& title, const std::string& body,
                          const std::optional<std::string>& link) {
+  if (!settings_.notifications()) return;
   GObjectPtr<GNotification> notification = build(title, body);
   if (link) {
     std::string action = std::string("app.") + kNotificationLinkAction;
@@ -146,6 +148,9 @@ void Notifications::onLinkClicked(GVariant* link) {
 // Notifications of the Web Notification API.
 
 void Notifications::show(WebKitNotification* notification, std::function<void()> present) {
+  // Turned off, the page's notification is taken and goes nowhere, so that the engine does not
+  // show one of its own either.
+  if (!settings_.notifications()) return;
   std::string id = webNotificationId(notification);
   const char* title = webkit_notification_get_title(notification);
   const char* body = webkit_notification_get_body(notification);

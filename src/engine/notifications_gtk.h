@@ -16,6 +16,8 @@
 // an earlier one replaces it. A click brings the window of the page that raised it forward and
 // tells the engine, so that the page's own onclick runs; a notification the page closes is
 // withdrawn.
+//
+// With notifications turned off in the settings, none of these reaches the desktop.
 
 #include <gio/gio.h>
 #include <webkit/webkit.h>
@@ -27,6 +29,7 @@
 #include <optional>
 #include <string>
 
+#include "settings/settings.h"
 #include "support/gobject_ptr.h"
 #include "support/signals.h"
 
@@ -44,8 +47,8 @@ class Notifications {
   // web client, or nothing but the program itself.
   using LinkClicked = std::function<void(const std::optional<std::string>& link)>;
 
-  // Adds the click actions to `application`.
-  Notifications(GApplication* application, LinkClicked clicked);
+  // Adds the click actions to `application`; `settings` say whether notifications are on.
+  Notifications(GApplication* application, const Settings& settings, LinkClicked clicked);
   ~Notifications();
   Notifications(const Notifications&) = delete;
   Notifications& operator=(const Notifications&) = delete;
@@ -85,6 +88,7 @@ class Notifications {
   void webNotificationClosed(std::string id);
 
   GApplication* application_;
+  const Settings& settings_;
   LinkClicked clicked_;
   std::map<std::string, std::unique_ptr<Shown>> shown_;
   // The ids of shown_, oldest first. GNotification never says when the desktop closed one, so

@@ -32,4 +32,10 @@ std::vector<std::string> webLanguages(const std::vector<std::string>& localeName
   return tags;
 }
 
+std::vector<std::string> spellCheckingLanguages(const SpellingLanguages& chosen,
+                                                const std::vector<std::string>& localeNames) {
+  if (chosen) return *chosen;
+  return spellCheckingLanguages(localeNames);
+}
+
 }  // namespace tarnu

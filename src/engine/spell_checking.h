@@ -8,7 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "settings/settings.h"
+
 namespace tarnu {
+
+// A language no dictionary is for: the C locale's name, which no language has.
+inline constexpr const char* kNoSpellingDictionary = "C";
 
 // Each locale name as a dictionary tag ("en_US.UTF-8" and "en_US@euro" become "en_US"), once,
 // in the order given; the C and POSIX locales, which name no language, are left out.
@@ -17,5 +22,10 @@ std::vector<std::string> spellCheckingLanguages(const std::vector<std::string>& 
 // The same languages as the web asks for them in Accept-Language and navigator.languages: language
 // tags ("de_DE" becomes "de-DE"), most preferred first.
 std::vector<std::string> webLanguages(const std::vector<std::string>& localeNames);
+
+// The languages spelling is checked in: those the settings name, none when they say so, and the
+// locale's (as above) when they leave it to the locale.
+std::vector<std::string> spellCheckingLanguages(const SpellingLanguages& chosen,
+                                                const std::vector<std::string>& localeNames);
 
 }  // namespace tarnu

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/dictionaries_gtk.h"
+#include "engine/spell_checking.h"
 #include "main/commands.h"
 #include "main/launch.h"
 #include "main/mail_program_gtk.h"
@@ -46,6 +48,7 @@ AppCommands::AppCommands(GtkApplication* application, EngineShell& engine, Windo
       removeAccount_(std::move(removeAccount)) {}
 
 AppCommands::~AppCommands() {
+  preferences_.reset();
   connections_.disconnectAll();
   if (appearance_) g_action_map_remove_action(G_ACTION_MAP(application_), appearanceMenu().name);
   if (about_) g_object_remove_weak_pointer(G_OBJECT(about_), reinterpret_cast<gpointer*>(&about_));
@@ -55,6 +58,7 @@ void AppCommands::install() {
   static constexpr CommandHandler kApplicationCommands[] = {
       {Command::About, runs<&AppCommands::showAbout>()},
       {Command::Settings, runs<&AppCommands::showSettings>()},
+      {Command::Preferences, runs<&AppCommands::showPreferences>()},
       {Command::MakeDefaultMailProgram, runs<&AppCommands::becomeDefaultMailProgram>()},
       {Command::SignOut, runs<&AppCommands::signOut>()},
       {Command::AddAccount, runs<&AppCommands::addAccount>()},
@@ -136,27 +140,46 @@ void AppCommands::showSettings() {
   std::vector<GtkWindow*> blocked;
   for (const std::shared_ptr<MailWindowController>& controller : windows_.windows())
     if (GtkWindow* window = controller->window()) blocked.push_back(window);
-  const Settings& settings = engine_.settings();
-  SettingsChoices current{settings.server(), settings.allowedText(), settings.background(),
-                          backgroundRunning_.startsAtLogin()};
+  if (preferences_ && preferences_->isOpen()) blocked.push_back(preferences_->window());
   settingsDialog_ = std::make_unique<SettingsDialog>(
-      gtk_application_get_active_window(application_), current, mailProgramStatus(desktopId()),
-      blocked, [this, current](const SettingsChoices& choices) { saveSettings(current, choices); },
-      [this] { return makeDefaultMailProgram(desktopId()); });
+      gtk_application_get_active_window(application_), engine_.settings().server(), blocked,
+      [this](const std::string& typed) { saveServer(typed); });
 }
 
-void AppCommands::saveSettings(const SettingsChoices& current, const SettingsChoices& choices) {
-  Settings& settings = engine_.settings();
-  if (choices.background != current.background) settings.setBackground(choices.background);
-  if (choices.background != current.background || choices.startAtLogin != current.startAtLogin)
-    backgroundRunning_.apply(choices.background, choices.startAtLogin);
-  if (choices.allowed != current.allowed) settings.setAllowedSites(choices.allowed);
-  std::string server = normalise(choices.server);
+void AppCommands::saveServer(const std::string& typed) {
+  std::string server = normalise(typed);
   // An empty address keeps the one there is; Save with any other sends every window to the
   // server's home route, also when the address is the same.
   if (server.empty()) return;
-  settings.setServer(server);
+  engine_.settings().setServer(server);
   windows_.sendAllHome();
+}
+
+void AppCommands::showPreferences() {
+  // The window stands in front of the mail window it was asked from.
+  std::shared_ptr<MailWindowController> controller = windows_.activeOrFirst();
+  GtkWindow* parent = controller ? controller->window() : nullptr;
+  if (preferences_ && preferences_->isOpen()) {
+    preferences_->present(parent);
+    return;
+  }
+  PreferencesHooks hooks;
+  hooks.appearanceAction = std::string("app.") + appearanceMenu().name;
+  for (const ChoiceItem& item : appearanceMenu().items)
+    hooks.appearanceChoices.emplace_back(std::string(item.title), std::string(item.value));
+  hooks.dictionaries = installedDictionaries();
+  std::vector<std::string> localeNames;
+  for (const char* const* name = g_get_language_names(); *name; ++name)
+    localeNames.emplace_back(*name);
+  hooks.localeLanguages = spellCheckingLanguages(localeNames);
+  hooks.startsAtLogin = [this] { return backgroundRunning_.startsAtLogin(); };
+  hooks.runInBackground = [this](bool background, bool startAtLogin) {
+    backgroundRunning_.apply(background, startAtLogin);
+  };
+  hooks.mailProgramStatus = [this] { return mailProgramStatus(desktopId()); };
+  hooks.makeDefaultMailProgram = [this] { return makeDefaultMailProgram(desktopId()); };
+  preferences_ = std::make_unique<PreferencesWindow>(application_, parent, engine_.settings(),
+                                                     std::move(hooks));
 }
 
 void AppCommands::showAbout() {
@@ -198,8 +221,9 @@ void AppCommands::showAbout() {
 }
 
 void AppCommands::becomeDefaultMailProgram() {
-  // Where the desktop does not know the program, the settings dialog says why it cannot be done.
-  if (makeDefaultMailProgram(desktopId()) == MailProgramStatus::Unavailable) showSettings();
+  // Where the desktop does not know the program, the Preferences window says why it cannot be
+  // done.
+  if (makeDefaultMailProgram(desktopId()) == MailProgramStatus::Unavailable) showPreferences();
 }
 
 void AppCommands::signOut() {

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// The application's own commands (About, Settings…, Quit, New Message, editing, zoom, window
-// commands and the rest of the application scope of the command table), as app actions that stay
-// enabled with no window open and act on whichever mail window is active.
+// The application's own commands (About, Settings…, Preferences…, Quit, New Message, editing,
+// zoom, window commands and the rest of the application scope of the command table), as app
+// actions that stay enabled with no window open and act on whichever mail window is active.
 
 #include <gtk/gtk.h>
 
@@ -15,6 +15,7 @@
 #include "main/accounts_gtk.h"
 #include "main/background_gtk.h"
 #include "main/window_registry_gtk.h"
+#include "settings/preferences_window_gtk.h"
 #include "settings/settings_dialog_gtk.h"
 #include "support/gobject_ptr.h"
 #include "support/signals.h"
@@ -35,6 +36,7 @@ class AppCommands {
   void install();
 
   void showSettings();
+  void showPreferences();
   void quit();
 
  private:
@@ -68,7 +70,7 @@ class AppCommands {
   // The desktop entry of this instance: the default account's, or another account's own.
   std::string desktopId() const;
   void editFocused(const char* webCommand, const char* textAction);
-  void saveSettings(const SettingsChoices& current, const SettingsChoices& choices);
+  void saveServer(const std::string& typed);
 
   GtkApplication* application_;
   EngineShell& engine_;
@@ -77,6 +79,7 @@ class AppCommands {
   Accounts& accounts_;
   std::function<void()> removeAccount_;
   std::unique_ptr<SettingsDialog> settingsDialog_;
+  std::unique_ptr<PreferencesWindow> preferences_;
   // The open About dialog, cleared by GLib when it is gone.
   GtkWindow* about_ = nullptr;
   GObjectPtr<GSimpleAction> appearance_;

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "settings/settings_dialog_gtk.h"
+#include "settings/preferences_window_gtk.h"
 
 namespace tarnu {
 

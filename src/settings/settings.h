@@ -189,6 +189,7 @@ class Settings {
       return *this;
     }
     void reset();
+    explicit operator bool() const { return settings_ != nullptr; }
 
    private:
     Settings* settings_ = nullptr;

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// The settings dialog: the mail server's address, running in the background and starting at
-// login, and whether Tarnu Mail is the desktop's default mail program.
+// The server dialog: the mail server's address, with a warning while the address would send
+// passwords unencrypted. Every other setting is in the Preferences window.
 
 #include <gtk/gtk.h>
 
@@ -25,43 +25,15 @@ inline constexpr const char* kServerDialogExplanation =
 inline constexpr const char* kUnencryptedWarning =
     N_("Passwords are sent unencrypted to this address. Use https:// if the server offers it.");
 inline constexpr const char* kServerDialogPlaceholder = "https://mail.example.com";
-inline constexpr const char* kAllowedSitesLabel =
-    N_("Also keep these sites in the window, for example your sign-in page");
-inline constexpr const char* kAllowedSitesPlaceholder =
-    "https://login.example.com; https://sso.example.com";
-inline constexpr const char* kBackgroundChoice = N_("Run in the background");
-inline constexpr const char* kBackgroundExplanation = N_(
-    "Closing the window keeps Tarnu Mail running out of sight, so that notifications of new mail "
-    "keep arriving. Quit ends it.");
-inline constexpr const char* kStartAtLoginChoice = N_("Start at login");
-inline constexpr const char* kIsDefaultMailProgram = N_("Tarnu Mail is your default mail program.");
-inline constexpr const char* kIsNotDefaultMailProgram =
-    N_("Tarnu Mail is not your default mail program.");
-inline constexpr const char* kCannotBeDefaultMailProgram = N_(
-    "Tarnu Mail cannot be your default mail program: the desktop does not know it as an installed "
-    "program.");
-inline constexpr const char* kMakeDefaultMailProgram =
-    N_("Make Tarnu Mail the Default Mail Program");
-
-enum class MailProgramStatus { Default, NotDefault, Unavailable };
-
-struct SettingsChoices {
-  std::string server;   // as typed
-  std::string allowed;  // as typed: origins separated by ";"
-  bool background = false;
-  bool startAtLogin = false;
-};
 
 class SettingsDialog {
  public:
-  // Shows the dialog, modal over `parent` (which may be NULL), holding `current`; the `blocked`
-  // windows take no input until it is answered. `onSave` gets the choices when the user presses
-  // Save; Cancel and closing call nothing. `makeDefault`, offered while Tarnu Mail is not the
-  // default mail program, makes it so at once and answers the status it leaves.
-  SettingsDialog(GtkWindow* parent, const SettingsChoices& current, MailProgramStatus status,
+  // Shows the dialog, modal over `parent` (which may be NULL), holding `server`; the `blocked`
+  // windows take no input until it is answered. `onSave` gets the address as typed when the user
+  // presses Save; Cancel and closing call nothing.
+  SettingsDialog(GtkWindow* parent, const std::string& server,
                  const std::vector<GtkWindow*>& blocked,
-                 std::function<void(const SettingsChoices&)> onSave,
-                 std::function<MailProgramStatus()> makeDefault);
+                 std::function<void(const std::string& typed)> onSave);
   ~SettingsDialog();
   SettingsDialog(const SettingsDialog&) = delete;
   SettingsDialog& operator=(const SettingsDialog&) = delete;
@@ -72,23 +44,14 @@ class SettingsDialog {
 
  private:
   void onResponse(int response);
-  void onBackgroundToggled();
   void onServerChanged();
-  void onMakeDefaultClicked();
-  void showMailProgramStatus(MailProgramStatus status);
   void close();
 
   GtkWindow* dialog_ = nullptr;
   GtkEditable* field_ = nullptr;
   GtkWidget* unencrypted_ = nullptr;
-  GtkEditable* allowed_ = nullptr;
-  GtkCheckButton* background_ = nullptr;
-  GtkCheckButton* startAtLogin_ = nullptr;
-  GtkLabel* mailProgramStatus_ = nullptr;
-  GtkWidget* makeDefault_ = nullptr;
   WindowBlock block_;
-  std::function<void(const SettingsChoices&)> onSave_;
-  std::function<MailProgramStatus()> makeDefaultNow_;
+  std::function<void(const std::string&)> onSave_;
   SignalConnections connections_;
 };
 

@@ -44,9 +44,9 @@ const std::vector<Menu>& mainMenu() {
   constexpr std::nullopt_t kSeparator = std::nullopt;
   static const std::vector<Menu> menus = {
       {kApplicationMenuTitle,
-       {C::About, kSeparator, C::Settings, C::MakeDefaultMailProgram, C::SignOut, kSeparator,
-        C::AddAccount, C::RemoveAccount, kSeparator, C::Hide, C::HideOthers, C::ShowAll, kSeparator,
-        C::Quit}},
+       {C::About, kSeparator, C::Settings, C::Preferences, C::MakeDefaultMailProgram, C::SignOut,
+        kSeparator, C::AddAccount, C::RemoveAccount, kSeparator, C::Hide, C::HideOthers, C::ShowAll,
+        kSeparator, C::Quit}},
       {N_("File"), {C::Compose, C::Print, C::CloseWindow}},
       {N_("Edit"),
        {C::Undo, C::Redo, kSeparator, C::Cut, C::Copy, C::Paste, C::SelectAll, kSeparator, C::Find,

@@ -27,6 +27,7 @@ inline constexpr uint32_t kOptionMask = 1u << 19;
 enum class Command {
   About,
   Settings,
+  Preferences,
   MakeDefaultMailProgram,
   SignOut,
   AddAccount,
@@ -85,6 +86,8 @@ struct CommandRow {
 inline constexpr CommandRow kCommands[] = {
     {Command::About, "about", CommandScope::Application, N_("About Tarnu Mail"), "", kCommandMask},
     {Command::Settings, "settings", CommandScope::Application, N_("Settings\u2026"), ",",
+     kCommandMask},
+    {Command::Preferences, "preferences", CommandScope::Application, N_("Preferences\u2026"), "",
      kCommandMask},
     {Command::MakeDefaultMailProgram, "make-default-mail-program", CommandScope::Application,
      N_("Make Tarnu Mail the Default Mail Program"), "", kCommandMask},

@@ -6,7 +6,8 @@ import subprocess
 
 import pytest
 
-from desktop import PROGRAM, PYTHON, ROUTE_REPORTER, nodes, subtitle, wait_for
+import preferences_window as prefs
+from desktop import PROGRAM, PYTHON, ROUTE_REPORTER, subtitle, wait_for
 
 # Once the window is out of sight, the page waits, churns through memory so that its garbage
 # collector runs, and then posts a notification, as a web client does when new mail arrives.
@@ -147,83 +148,52 @@ def test_closing_the_last_window_keeps_the_program_and_reopen_opens_one(session)
     app.stop()
 
 
-def check_boxes(session):
-    return {n["name"]: n["states"] for n in nodes(session) if n["role"] == "check box"}
-
-
-def focused(session):
-    """Where the keyboard focus is: the focused node's place in the tree, its role and name."""
-    return next(((index, n["role"], n["name"]) for index, n in enumerate(nodes(session))
-                 if "focused" in n["states"]), None)
-
-
-def toggle(session, name):
-    """Moves the keyboard focus to the check box `name` and presses Space, as a user does."""
-    for _ in range(10):
-        if "focused" in check_boxes(session)[name]:
-            break
-        before = focused(session)
-        session.xdotool("key", "Tab")
-        wait_for(lambda: focused(session) != before, message=f"the focus to move on from {before}")
-    assert "focused" in check_boxes(session)[name]
-    before = "checked" in check_boxes(session)[name]
-    session.xdotool("key", "space")
-    wait_for(lambda: ("checked" in check_boxes(session)[name]) != before, message=f"{name} toggled")
-
-
-def test_the_settings_dialog_turns_background_mode_on_and_off(notifying_session):
+def test_the_preferences_turn_background_mode_on_and_off(notifying_session):
     session = notifying_session
     app = session.launch_test(AFTER_CLOSE)
     app.wait_for_log("ready")
     [window] = session.window_ids()
-    session.xdotool("windowactivate", "--sync", window)
-    session.xdotool("key", "ctrl+comma")
-    wait_for(lambda: "Run in the background" in check_boxes(session), message="the settings dialog")
-    boxes = check_boxes(session)
-    assert "checked" not in boxes["Run in the background"]
+    prefs.open_from_menu(session, window)
+    switches = prefs.switches(session)
+    assert "checked" not in switches["Run in the background"]
     # Starting at login is a way of running in the background, so it waits for it.
-    assert "sensitive" not in boxes["Start at login"]
-    toggle(session, "Run in the background")
-    wait_for(lambda: "sensitive" in check_boxes(session)["Start at login"],
+    assert "sensitive" not in switches["Start at login"]
+    loads = home_loads(session)
+    prefs.flip(session, "Run in the background")
+    wait_for(lambda: "sensitive" in prefs.switches(session)["Start at login"],
              message="Start at login offered")
-    assert session.atspi("press", "push button", "Save")["done"]
+    # The change applies at once: it is stored, and no window is sent anywhere.
     wait_for(lambda: session.settings()["settings"].get("background") == "true",
              message="the stored setting")
     assert session.settings()["settings"]["server"] == session.server
-    # Save sends every window to the server's home route, as it always does; the page that the
-    # test script was put into goes with it, so the page running on is proven by the tests above.
-    wait_for(lambda: home_loads(session) >= 2, message="the home route loaded again")
+    prefs.close(session)
     session.close_window(window)
     wait_for(lambda: session.window_ids() == [], message="the window out of sight")
     # The program has handled the close, and a notice it gave then has reached the server.
     session.settle()
     assert STILL_RUNNING not in summaries(session) and app.running()
+    assert home_loads(session) == loads
 
     session.launch(name="second").wait(20)
     wait_for(lambda: session.window_ids() == [window], message="the same window again")
-    session.xdotool("windowactivate", "--sync", window)
-    session.xdotool("key", "ctrl+comma")
-    wait_for(lambda: "checked" in check_boxes(session).get("Run in the background", []),
-             message="the dialog showing background mode on")
-    toggle(session, "Run in the background")
-    assert session.atspi("press", "push button", "Save")["done"]
+    prefs.open_from_menu(session, window)
+    assert "checked" in prefs.switches(session)["Run in the background"]
+    prefs.flip(session, "Run in the background")
     wait_for(lambda: session.settings()["settings"].get("background") == "false",
              message="background mode off")
+    assert "sensitive" not in prefs.switches(session)["Start at login"]
+    prefs.close(session)
     session.close_window(window)
     wait_for(lambda: STILL_RUNNING in summaries(session), message="the still-running notice")
     app.stop()
 
 
-def turn_on_in_settings(session, window, *names, save=True):
-    session.xdotool("windowactivate", "--sync", window)
-    session.xdotool("key", "ctrl+comma")
-    wait_for(lambda: "Run in the background" in check_boxes(session), message="the settings dialog")
+def turn_on_in_preferences(session, window, *names, close=True):
+    prefs.open_from_menu(session, window)
     for name in names:
-        toggle(session, name)
-    if save:
-        assert session.atspi("press", "push button", "Save")["done"]
-        wait_for(lambda: "Run in the background" not in check_boxes(session),
-                 message="the dialog to close")
+        prefs.flip(session, name)
+    if close:
+        prefs.close(session)
 
 
 def shows_nothing(session, title):
@@ -244,7 +214,7 @@ def test_start_at_login_without_a_portal_is_an_autostart_entry(session):
     app = session.launch()
     wait_for(lambda: subtitle(session) == "(3) Inbox", message="home page")
     [window] = session.window_ids()
-    turn_on_in_settings(session, window, "Run in the background", "Start at login")
+    turn_on_in_preferences(session, window, "Run in the background", "Start at login")
     entry = autostart_entry(session)
     wait_for(entry.exists, message="the autostart entry")
     validate = subprocess.run(["desktop-file-validate", str(entry)], capture_output=True, text=True)
@@ -273,7 +243,7 @@ def test_start_at_login_without_a_portal_is_an_autostart_entry(session):
 
     # Off again, the entry goes.
     [window] = session.window_ids()
-    turn_on_in_settings(session, window, "Start at login")
+    turn_on_in_preferences(session, window, "Start at login")
     wait_for(lambda: not entry.exists(), message="the entry removed")
     assert session.settings()["settings"]["background"] == "true"
     login.stop()
@@ -291,9 +261,12 @@ def test_the_portal_is_asked_to_run_in_the_background_and_to_start_at_login(port
     wait_for(lambda: subtitle(session) == "(3) Inbox", message="home page")
     assert session.portal_requests() == []
     [window] = session.window_ids()
-    turn_on_in_settings(session, window, "Run in the background", "Start at login")
-    [request] = wait_for(session.portal_requests, message="the portal request")
-    options = request["options"]
+    turn_on_in_preferences(session, window, "Run in the background", "Start at login")
+    # Each switch asks as it is turned: running in the background first, then the login start.
+    requests = wait_for(lambda: len(session.portal_requests()) == 2 and session.portal_requests(),
+                        message="the portal requests")
+    assert [r["options"]["autostart"] for r in requests] == [False, True]
+    options = requests[-1]["options"]
     assert options["autostart"] is True and options["dbus-activatable"] is False
     assert options["commandline"] == ["tarnu-mail", "--background"]
     assert options["reason"].startswith("Tarnu Mail keeps your mail running")
@@ -305,14 +278,14 @@ def test_the_portal_is_asked_to_run_in_the_background_and_to_start_at_login(port
     session.xdotool("key", "ctrl+q")
     assert app.wait(20) == 0
 
-    # Each start in background mode asks again, and the dialog shows what was granted.
+    # Each start in background mode asks again, and the window shows what was granted.
     app = session.launch()
-    wait_for(lambda: len(session.portal_requests()) == 2, message="the request at start")
-    assert session.portal_requests()[1]["options"]["autostart"] is True
+    wait_for(lambda: len(session.portal_requests()) == 3, message="the request at start")
+    assert session.portal_requests()[2]["options"]["autostart"] is True
     wait_for(lambda: len(session.window_ids()) == 1, message="the window")
-    turn_on_in_settings(session, session.window_ids()[0], save=False)
-    assert "checked" in check_boxes(session)["Start at login"]
-    assert session.atspi("press", "push button", "Cancel")["done"]
+    turn_on_in_preferences(session, session.window_ids()[0], close=False)
+    assert "checked" in prefs.switches(session)["Start at login"]
+    prefs.close(session)
     app.stop()
 
 
@@ -321,11 +294,18 @@ def test_a_refused_login_start_is_not_shown_as_on(portal_session):
     session = portal_session
     app = session.launch()
     wait_for(lambda: subtitle(session) == "(3) Inbox", message="home page")
-    turn_on_in_settings(session, session.window_ids()[0], "Run in the background", "Start at login")
-    wait_for(session.portal_requests, message="the portal request")
+    turn_on_in_preferences(session, session.window_ids()[0], "Run in the background", close=False)
+    # The refusal may come before the switch could be seen on.
+    assert session.atspi("press-under", "frame", prefs.TITLE, "check box", "Start at login")["done"]
+    wait_for(lambda: len(session.portal_requests()) == 2, message="the portal requests")
+    assert session.portal_requests()[1]["options"]["autostart"] is True
     wait_for(lambda: session.settings()["settings"].get("autostart") == "false",
              message="the refusal recorded")
-    turn_on_in_settings(session, session.window_ids()[0], save=False)
-    assert "checked" not in check_boxes(session)["Start at login"]
+    # The window open meanwhile shows the refusal as it comes.
+    wait_for(lambda: "checked" not in prefs.switches(session)["Start at login"],
+             message="the login start shown off")
+    prefs.close(session)
+    turn_on_in_preferences(session, session.window_ids()[0], close=False)
+    assert "checked" not in prefs.switches(session)["Start at login"]
     assert not autostart_entry(session).exists()
     app.stop()

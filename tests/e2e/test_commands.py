@@ -5,6 +5,7 @@ import subprocess
 
 import pytest
 
+import preferences_window as prefs
 from desktop import (MENU_BAR, ROUTE_REPORTER, choose, dialog_buttons, dialog_texts, nodes,
                      open_menu_items, subtitle, wait_for, walk_all)
 
@@ -13,7 +14,7 @@ __tarnuReport({type: 'test-log', line: 'ready'});
 """
 
 MENUS = {
-    "Tarnu Mail": [("About Tarnu Mail", None), ("Settings\u2026", "Ctrl+,"),
+    "Tarnu Mail": [("About Tarnu Mail", None), ("Settings\u2026", "Ctrl+,"), ("Preferences\u2026", None),
                    ("Make Tarnu Mail the Default Mail Program", None),
                    ("Sign Out and Clear Data\u2026", None), ("Add Account\u2026", None),
                    ("Hide Tarnu Mail", "Ctrl+H"), ("Hide Others", "Ctrl+Alt+H"), ("Show All", None),
@@ -338,10 +339,21 @@ def test_about_shows_the_version_and_new_message_then_uses_the_first_window(sess
     app.wait_for_log(f"route {session.server}/#/?mailto=mailto%3A")
 
 
-def test_settings_item_opens_the_server_dialog(session):
+def test_settings_item_opens_the_server_dialog_with_the_address_alone(session):
     start(session)
     choose(session, "Tarnu Mail", "Settings\u2026")
     wait_for(lambda: "Server address" in dialog_texts(session), message="the server dialog")
+    # Its texts, its one field, Save and Cancel; every other setting is in Preferences.
+    assert dialog_texts(session) == [
+        "Server address",
+        "Your Tarnu Mail server. Hosted customers keep the default; if your server moves, enter "
+        "the new address.", "Cancel", "Save"]
+    dialog = [n for n in nodes(session) if "modal" in n["states"]]
+    fields = [n for n in walk_all(dialog[0]) if n["role"] in (
+        "text", "entry", "check box", "radio button", "spin button", "toggle button")]
+    assert [(n["role"], n["name"], n.get("text")) for n in fields] == [
+        ("text", "Server address", session.server)]
+    assert dialog_buttons(session) == ["Cancel", "Save"]
 
 
 def test_make_default_mail_program_command(session):
@@ -357,31 +369,33 @@ def test_make_default_mail_program_command(session):
     assert "x-scheme-handler/https=recorder.desktop" in mimeapps
 
 
-def test_settings_show_whether_it_is_the_default_mail_program(session):
+def preferences_texts(session):
+    return [n.get("text", n["name"]) for n in walk_all(prefs.window(session)) if n["role"] == "label"]
+
+
+def test_preferences_show_whether_it_is_the_default_mail_program(session):
     session.install_desktop_entry()
     start(session)
-    choose(session, "Tarnu Mail", "Settings\u2026")
-    wait_for(lambda: "Server address" in dialog_texts(session), message="the settings dialog")
-    assert "Tarnu Mail is not your default mail program." in dialog_texts(session)
-    assert session.atspi("press", "push button", "Make Tarnu Mail the Default Mail Program")["done"]
-    wait_for(lambda: "Tarnu Mail is your default mail program." in dialog_texts(session),
+    prefs.open_from_menu(session)
+    assert "Tarnu Mail is not your default mail program." in preferences_texts(session)
+    prefs.press(session, "Make Tarnu Mail the Default Mail Program")
+    wait_for(lambda: "Tarnu Mail is your default mail program." in preferences_texts(session),
              message="the new status")
-    assert "Make Tarnu Mail the Default Mail Program" not in dialog_buttons(session)
+    assert "Make Tarnu Mail the Default Mail Program" not in prefs.controls(session, "push button")
     assert session.default_application("x-scheme-handler/mailto") == "app.tarnu.Mail.desktop"
-    assert session.atspi("press", "push button", "Cancel")["done"]
-    wait_for(lambda: "Server address" not in dialog_texts(session), message="the dialog to close")
-    # Opened again, the dialog says so from the start and offers nothing.
-    choose(session, "Tarnu Mail", "Settings\u2026")
-    wait_for(lambda: "Tarnu Mail is your default mail program." in dialog_texts(session),
-             message="the settings dialog again")
-    assert "Make Tarnu Mail the Default Mail Program" not in dialog_buttons(session)
+    prefs.close(session)
+    # Opened again, the window says so from the start and offers nothing.
+    prefs.open_from_menu(session)
+    assert "Tarnu Mail is your default mail program." in preferences_texts(session)
+    assert "Make Tarnu Mail the Default Mail Program" not in prefs.controls(session, "push button")
 
 
 def test_without_its_desktop_entry_it_cannot_be_the_default(session):
     start(session)
     choose(session, "Tarnu Mail", "Make Tarnu Mail the Default Mail Program")
-    # The command cannot do its work, so the settings dialog says why.
-    wait_for(lambda: any(t.startswith("Tarnu Mail cannot be your default mail program")
-                         for t in dialog_texts(session)), message="the reason")
-    assert "Make Tarnu Mail the Default Mail Program" not in dialog_buttons(session)
+    # The command cannot do its work, so the Preferences window says why.
+    wait_for(lambda: prefs.window(session) and any(
+        t.startswith("Tarnu Mail cannot be your default mail program")
+        for t in preferences_texts(session)), message="the reason")
+    assert "Make Tarnu Mail the Default Mail Program" not in prefs.controls(session, "push button")
     assert session.default_application("x-scheme-handler/mailto") == "recorder.desktop"

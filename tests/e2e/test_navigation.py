@@ -250,14 +250,11 @@ def test_app_link_opens_the_server_dialog_and_save_reloads_every_window(session)
     app.stop()
 
 
-def test_save_with_the_same_address_and_allowed_sites_reloads_every_window(session):
+def test_save_with_the_same_address_reloads_every_window(session):
     app = open_server_dialog(session)
     before = home_loads(session)
-    field = "Also keep these sites in the window, for example your sign-in page"
-    assert session.atspi("set-text", "text", field, "sso.example.org; https://login.example.com")["done"]
     assert session.atspi("press", "push button", "Save")["done"]
-    wait_for(lambda: session.settings()["settings"].get("allowed") ==
-             "sso.example.org; https://login.example.com", message="the allowed sites stored")
+    wait_for(lambda: "Server address" not in dialog_texts(session), message="the dialog to close")
     assert session.settings()["settings"]["server"] == session.server
     # The same address still sends the windows home: the first window, already there, loads it
     # anew (the pop-up's move to the home route is within its page).

@@ -19,6 +19,16 @@ TEST(CommandTable, SixMenusInOrder) {
             (std::vector<std::string>{"Tarnu Mail", "File", "Edit", "View", "Window", "Help"}));
 }
 
+TEST(CommandTable, PreferencesStandRightBelowSettings) {
+  const std::vector<std::optional<Command>>& items = mainMenu().front().items;
+  auto settings = std::find(items.begin(), items.end(), Command::Settings);
+  ASSERT_NE(settings, items.end());
+  ASSERT_NE(settings + 1, items.end());
+  EXPECT_EQ(settings[1], Command::Preferences);
+  EXPECT_EQ(commandRow(Command::Preferences).title, "Preferences\u2026");
+  EXPECT_EQ(qualifiedActionName(commandRow(Command::Preferences)), "app.preferences");
+}
+
 TEST(CommandTable, ViewMenuChoosesEachAppearanceByItsStoredName) {
   const Menu& view = mainMenu()[3];
   ASSERT_EQ(view.title, "View");

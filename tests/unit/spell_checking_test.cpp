@@ -28,6 +28,16 @@ TEST(SpellCheckingLanguages, FromTheLocaleNames) {
   }
 }
 
+TEST(SpellCheckingLanguages, TheChosenOnesOrTheLocales) {
+  const std::vector<std::string> german = {"de_DE.UTF-8", "de_DE", "de", "C"};
+  using Languages = std::vector<std::string>;
+  EXPECT_EQ(spellCheckingLanguages(std::nullopt, german), (Languages{"de_DE", "de"}));
+  EXPECT_EQ(spellCheckingLanguages(Languages{}, german), Languages{});
+  EXPECT_EQ(spellCheckingLanguages(Languages{"en_US", "fr_FR"}, german),
+            (Languages{"en_US", "fr_FR"}));
+  EXPECT_EQ(spellCheckingLanguages(std::nullopt, {"C"}), Languages{});
+}
+
 }  // namespace
 }  // namespace tarnu
 

@@ -5,6 +5,7 @@ Usage:
   atspi_tool.py dump [APP]                        the accessible tree of APP (default tarnu-mail)
   atspi_tool.py press ROLE NAME [APP]             performs the first action of the first match
   atspi_tool.py set-text ROLE NAME TEXT [APP]     replaces an editable text's contents
+  atspi_tool.py set-value ROLE NAME VALUE [APP]   sets a value (a spin button's, a slider's)
   atspi_tool.py press-in INDEX ROLE NAME [APP]    press, inside the INDEX-th top-level window
   atspi_tool.py press-under CROLE CNAME ROLE NAME [APP]
                                                   press, inside the first CROLE named CNAME
@@ -82,6 +83,12 @@ def describe(node, depth=0):
                 entry["size"] = [box.width, box.height]
             except Exception:
                 pass
+    value = node.get_value_iface() if hasattr(node, "get_value_iface") else None
+    if value is not None:
+        try:
+            entry["value"] = value.get_current_value()
+        except Exception:
+            pass
     action = node.get_action_iface() if hasattr(node, "get_action_iface") else None
     if action is not None:
         try:
@@ -157,6 +164,9 @@ def main(argv):
     if command == "set-text":
         node = find_in_apps(role, name, argv[5] if len(argv) > 5 else "tarnu-mail")
         return act(node, lambda n: n.get_editable_text_iface().set_text_contents(argv[4]))
+    if command == "set-value":
+        node = find_in_apps(role, name, argv[5] if len(argv) > 5 else "tarnu-mail")
+        return act(node, lambda n: n.get_value_iface().set_current_value(float(argv[4])))
     print(f"unknown command {command}", file=sys.stderr)
     return 2
 
