@@ -17,6 +17,7 @@ GERMAN = "de_DE.UTF-8"
 MENU_BAR = ["Tarnu Mail", "Datei", "Bearbeiten", "Ansicht", "Fenster", "Hilfe"]
 # The application menu's first items, with their keys as GTK writes them in German.
 APPLICATION_MENU = [("Info zu Tarnu Mail", None), ("Einstellungen\u2026", "Strg+,"),
+                    ("Voreinstellungen\u2026", None),
                     ("Tarnu Mail als Standard-E-Mail-Programm festlegen", None)]
 
 READY = """
@@ -49,7 +50,7 @@ def test_menus_and_the_server_dialog_are_german_and_the_server_is_asked_in_germa
     assert [c["name"] for c in bar[0]["children"]] == MENU_BAR
     session.xdotool("key", "F10")
     wait_for(lambda: expanded_menu(session) == "Tarnu Mail", message="the application menu")
-    wait_for(lambda: open_menu_items(session)[:3] == APPLICATION_MENU,
+    wait_for(lambda: open_menu_items(session)[:4] == APPLICATION_MENU,
              message=lambda: f"the German application menu, have {open_menu_items(session)}")
     session.xdotool("key", "Escape")
     toolbar = {n["name"]: n.get("description") for n in nodes(session) if n["role"] == "push button"}
