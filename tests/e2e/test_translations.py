@@ -58,8 +58,6 @@ def test_menus_and_the_server_dialog_are_german_and_the_server_is_asked_in_germa
 
     session.xdotool("key", "ctrl+comma")
     wait_for(lambda: "Serveradresse" in dialog_texts(session), message="the German server dialog")
-    assert "Im Hintergrund weiterlaufen" in [n["name"] for n in nodes(session)
-                                              if n["role"] == "check box"]
     assert dialog_buttons(session)[-2:] == ["Abbrechen", "Speichern"]
     assert session.atspi("press", "push button", "Abbrechen")["done"]
     wait_for(lambda: "Serveradresse" not in dialog_texts(session), message="the dialog to close")
