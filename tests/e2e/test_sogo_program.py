@@ -40,8 +40,9 @@ def test_new_message_and_a_mail_link_open_sogos_compose_screen_filled_in(session
     wait_for(lambda: len(subtitles(session)) == 2, 30,
              message=lambda: f"the compose window; {chrome(session)}")
     wait_for(lambda: badge(session) == 3, message=lambda: f"the inbox's count; {chrome(session)}")
-    requests = (sogo.base / "front.log").read_text(errors="replace")
-    assert "UIxMailPopupView" in requests
+    # The window loads SOGo's stand-alone compose view.
+    wait_for(lambda: "UIxMailPopupView" in (sogo.base / "front.log").read_text(errors="replace"),
+             message="the compose view asked of SOGo")
 
     session.xdotool("windowactivate", "--sync", session.window_ids()[0])
     session.xdotool("key", "ctrl+n")
