@@ -89,6 +89,8 @@ class PreferencesWindow {
   PreferencesWindow(const PreferencesWindow&) = delete;
   PreferencesWindow& operator=(const PreferencesWindow&) = delete;
 
+  // Whether the window is there: shown, or hidden since it was closed. It goes with the
+  // application.
   bool isOpen() const { return window_ != nullptr; }
   GtkWindow* window() const { return window_; }
   // Brings the window forward, in front of `parent`, and shows the default mail program's status
