@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "settings/preferences_window_gtk.h"
 
+#include "clients/profiles.h"
 #include "support/i18n.h"
 
 #include <algorithm>
@@ -40,7 +41,7 @@ int percentOf(double zoom) {
 SettingsChange everything() {
   SettingsChange change;
   change.zoom = change.allowedSites = change.spelling = change.notifications = true;
-  change.background = change.autostart = true;
+  change.background = change.autostart = change.client = change.mailtoHandler = true;
   return change;
 }
 
@@ -77,6 +78,7 @@ PreferencesWindow::PreferencesWindow(GtkApplication* application, GtkWindow* par
   buildNotifications();
   buildBackground();
   buildMailProgram();
+  buildWebClient();
   showSettings(everything());
   showMailProgramStatus(hooks_.mailProgramStatus());
 
@@ -265,6 +267,54 @@ std::vector<std::string> PreferencesWindow::checkedLanguages() const {
   return checked;
 }
 
+void PreferencesWindow::buildWebClient() {
+  GtkWidget* list = addGroup(_(kWebClientGroup));
+  // The first choice lets the page's own markers tell; the others name a client of the table.
+  std::vector<std::string> names = {_(kAutomaticClientChoice)};
+  for (const ClientProfile& profile : clientProfiles()) names.emplace_back(profile.label);
+  std::vector<const char*> strings;
+  for (const std::string& name : names) strings.push_back(name.c_str());
+  strings.push_back(nullptr);
+  GtkWidget* client = gtk_drop_down_new_from_strings(strings.data());
+  client_ = GTK_DROP_DOWN(client);
+  gtk_accessible_update_property(GTK_ACCESSIBLE(client), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                 _(kWebClientChoice), -1);
+  addRow(list, _(kWebClientChoice), _(kWebClientExplanation), client);
+  // The row's title names the list, read once; its button, which GTK leaves unnamed, says it too.
+  gtk_accessible_reset_relation(GTK_ACCESSIBLE(client), GTK_ACCESSIBLE_RELATION_LABELLED_BY);
+  for (GtkWidget* child = gtk_widget_get_first_child(client); child;
+       child = gtk_widget_get_next_sibling(child))
+    gtk_accessible_update_property(GTK_ACCESSIBLE(child), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                   _(kWebClientChoice), -1);
+  connections_.connect<&PreferencesWindow::onClientChosen>(client, "notify::selected", this);
+
+  GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, kRowMargin);
+  GtkWidget* handler = newLabel("");
+  gtk_label_set_selectable(GTK_LABEL(handler), TRUE);
+  gtk_widget_set_hexpand(handler, TRUE);
+  mailtoHandler_ = GTK_LABEL(handler);
+  gtk_box_append(GTK_BOX(row), handler);
+  forgetHandler_ = gtk_button_new_with_label(_(kForgetMailtoHandler));
+  gtk_box_append(GTK_BOX(row), forgetHandler_);
+  addRow(list, _(kMailtoHandlerChoice), nullptr, row);
+  connections_.connect<&PreferencesWindow::onForgetHandlerClicked>(forgetHandler_, "clicked", this);
+}
+
+void PreferencesWindow::onClientChosen(GParamSpec*) {
+  if (showing_) return;
+  guint chosen = gtk_drop_down_get_selected(client_);
+  std::span<const ClientProfile> profiles = clientProfiles();
+  if (chosen == 0) {
+    settings_.setClient(kAutomaticClient);
+  } else if (chosen <= profiles.size()) {
+    settings_.setClient(profiles[chosen - 1].name);
+  }
+}
+
+void PreferencesWindow::onForgetHandlerClicked() {
+  settings_.setMailtoHandler("");
+}
+
 void PreferencesWindow::showSettings(const SettingsChange& change) {
   if (!window_) return;
   showing_ = true;
@@ -282,6 +332,18 @@ void PreferencesWindow::showSettings(const SettingsChange& change) {
                                   std::find(checked.begin(), checked.end(), tag) != checked.end());
   }
   if (change.notifications) gtk_switch_set_active(notifications_, settings_.notifications());
+  if (change.client) {
+    guint chosen = 0;
+    std::span<const ClientProfile> profiles = clientProfiles();
+    for (size_t i = 0; i < profiles.size(); ++i)
+      if (profiles[i].name == settings_.client()) chosen = static_cast<guint>(i + 1);
+    gtk_drop_down_set_selected(client_, chosen);
+  }
+  if (change.mailtoHandler) {
+    const std::string& handler = settings_.mailtoHandler();
+    gtk_label_set_text(mailtoHandler_, handler.empty() ? _(kNoMailtoHandler) : handler.c_str());
+    gtk_widget_set_sensitive(forgetHandler_, !handler.empty());
+  }
   if ((change.background || change.autostart) && !runningInBackground_) {
     // Starting at login is a way of running in the background, so it goes with it.
     bool background = settings_.background();

@@ -49,6 +49,14 @@ inline constexpr const char* kBackgroundExplanation = N_(
     "keep arriving. Quit ends it.");
 inline constexpr const char* kStartAtLoginChoice = N_("Start at login");
 inline constexpr const char* kStartAtLoginExplanation = N_("Starts Tarnu Mail out of sight.");
+inline constexpr const char* kWebClientGroup = N_("Web Client");
+inline constexpr const char* kWebClientChoice = N_("Web client");
+inline constexpr const char* kWebClientExplanation =
+    N_("Whose compose screen, inbox count and titles the windows follow.");
+inline constexpr const char* kAutomaticClientChoice = N_("Recognised by its page");
+inline constexpr const char* kMailtoHandlerChoice = N_("Registered for mail links");
+inline constexpr const char* kNoMailtoHandler = N_("None");
+inline constexpr const char* kForgetMailtoHandler = N_("Forget");
 inline constexpr const char* kMailProgramGroup = N_("Default Mail Program");
 inline constexpr const char* kIsDefaultMailProgram = N_("Tarnu Mail is your default mail program.");
 inline constexpr const char* kIsNotDefaultMailProgram =
@@ -106,6 +114,9 @@ class PreferencesWindow {
   void buildNotifications();
   void buildBackground();
   void buildMailProgram();
+  void buildWebClient();
+  void onClientChosen(GParamSpec*);
+  void onForgetHandlerClicked();
   // Sets every control to what the settings hold; nothing is stored meanwhile.
   void showSettings(const SettingsChange& change);
   void showMailProgramStatus(MailProgramStatus status);
@@ -141,6 +152,9 @@ class PreferencesWindow {
   // Set while a background choice is carried out, which stores its settings one at a time: the
   // switches show the result once it is complete.
   bool runningInBackground_ = false;
+  GtkDropDown* client_ = nullptr;
+  GtkLabel* mailtoHandler_ = nullptr;
+  GtkWidget* forgetHandler_ = nullptr;
   Settings::Observation observation_;
   SignalConnections connections_;
 };

@@ -5,7 +5,7 @@ from desktop import choose, wait_for, walk_all
 
 TITLE = "Preferences"
 GROUPS = ["Appearance", "Sites", "Spelling", "Notifications", "Background",
-          "Default Mail Program"]
+          "Default Mail Program", "Web Client"]
 ALLOWED_SITES = "Also keep these sites in the window, for example your sign-in page"
 
 

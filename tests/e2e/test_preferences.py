@@ -234,3 +234,21 @@ def test_the_window_shows_what_the_file_holds(session, stored, shown):
     assert ("checked" in boxes["en_US"]) == (english == "checked")
     assert ("checked" in boxes["Show notifications"]) == (notifications == "checked")
     assert prefs.controls(session, "spin button")["Zoom"]["value"] == zoom
+
+
+def test_the_web_client_and_its_registered_mail_link_handler(session):
+    handler = f"{session.server}/page?title=composer&to=%s"
+    session.write_settings(extra=f"mailto-handler={handler}\n")
+    start(session)
+    prefs.open_from_menu(session)
+    # The handler the page registered is shown, with a way to forget it.
+    wait_for(lambda: any(n.get("text", n["name"]) == handler
+                         for n in walk_all(prefs.window(session)) if n["role"] == "label"),
+             message="the registered handler")
+    assert "sensitive" in prefs.controls(session, "push button")["Forget"]["states"]
+    prefs.press(session, "Forget")
+    wait_for(lambda: "mailto-handler" not in session.settings()["settings"],
+             message="the handler forgotten in the settings file")
+    wait_for(lambda: "sensitive" not in prefs.controls(session, "push button")["Forget"]["states"],
+             message="nothing left to forget")
+    assert "Web client" in prefs.controls(session, "combo box")
