@@ -487,23 +487,29 @@ class Session:
                 return candidate
         return None
 
-    def web_processes(self):
-        """The process ids of this session's web processes (the engine's page processes).
+    def processes_of(self, program):
+        """The process ids of this session's processes of one of the engine's programs
+        (WebKitWebProcess, WebKitNetworkProcess), found by the session's folder in their
+        environment.
 
-        Where bubblewrap is installed the engine runs each web process in its sandbox, and the
-        bubblewrap processes around it carry its command line too: only the web process itself
+        Where bubblewrap is installed the engine runs each of them in its sandbox, and the
+        bubblewrap processes around it carry its command line too: only the program itself
         counts, so that a test that kills it does not find the sandbox gone with it."""
-        out = subprocess.run(["pgrep", "-f", "WebKitWebProcess"], capture_output=True, text=True)
+        out = subprocess.run(["pgrep", "-f", program], capture_output=True, text=True)
         mine = []
         for pid in out.stdout.split():
             try:
-                program = open(f"/proc/{pid}/cmdline", "rb").read().split(b"\0")[0]
+                executable = open(f"/proc/{pid}/cmdline", "rb").read().split(b"\0")[0]
                 environ = open(f"/proc/{pid}/environ", "rb").read()
             except OSError:
                 continue
-            if program.endswith(b"/WebKitWebProcess") and str(self.base).encode() in environ:
+            if executable.endswith(b"/" + program.encode()) and str(self.base).encode() in environ:
                 mine.append(int(pid))
         return mine
+
+    def web_processes(self):
+        """The process ids of this session's web processes (the engine's page processes)."""
+        return self.processes_of("WebKitWebProcess")
 
     def engine_processes(self):
         """The process ids of this session's engine processes: web and network processes, and the

@@ -2,8 +2,6 @@
 """A program left running with no window, background mode off: it holds no engine processes, and
 a start from the launcher brings the page back with the user still signed in."""
 
-import subprocess
-
 from desktop import wait_for
 
 SIGN_IN = """
@@ -13,22 +11,6 @@ __tarnuReport({type: 'test-log', line: 'signed in ' + document.cookie});
 """
 
 
-def engine_processes(session, program):
-    """This session's processes of one of the engine's programs (WebKitWebProcess,
-    WebKitNetworkProcess), found by the session's folder in their environment."""
-    out = subprocess.run(["pgrep", "-f", program], capture_output=True, text=True)
-    mine = []
-    for pid in out.stdout.split():
-        try:
-            executable = open(f"/proc/{pid}/cmdline", "rb").read().split(b"\0")[0]
-            environ = open(f"/proc/{pid}/environ", "rb").read()
-        except OSError:
-            continue
-        if executable.endswith(b"/" + program.encode()) and str(session.base).encode() in environ:
-            mine.append(int(pid))
-    return mine
-
-
 def home_requests(session):
     return [r for r in session.requests() if r["path"] == "/"]
 
@@ -36,13 +18,13 @@ def home_requests(session):
 def test_closing_the_last_window_ends_the_engine_and_a_new_start_keeps_the_sign_in(session):
     app = session.launch_test(SIGN_IN)
     app.wait_for_log("signed in sid=signed-in; remember=me")
-    wait_for(lambda: engine_processes(session, "WebKitWebProcess"), message="the web process")
-    assert engine_processes(session, "WebKitNetworkProcess")
+    wait_for(lambda: session.processes_of("WebKitWebProcess"), message="the web process")
+    assert session.processes_of("WebKitNetworkProcess")
 
     session.close_window(session.window_ids()[0])
-    wait_for(lambda: not engine_processes(session, "WebKitWebProcess"), timeout=30,
+    wait_for(lambda: not session.processes_of("WebKitWebProcess"), timeout=30,
              message="the web processes to end once the last window has closed")
-    wait_for(lambda: not engine_processes(session, "WebKitNetworkProcess"), timeout=30,
+    wait_for(lambda: not session.processes_of("WebKitNetworkProcess"), timeout=30,
              message="the network process to end")
     assert app.running()
 
@@ -54,5 +36,5 @@ def test_closing_the_last_window_ends_the_engine_and_a_new_start_keeps_the_sign_
     cookies = set((home["cookie"] or "").split("; "))
     assert {"sid=signed-in", "remember=me"} <= cookies
     wait_for(lambda: session.window_ids(), message="a window again")
-    assert engine_processes(session, "WebKitWebProcess")
+    assert session.processes_of("WebKitWebProcess")
     app.stop()
